@@ -1,0 +1,47 @@
+// The body stream of an opened URL. Reads are served from a read-ahead buffer
+// of fixed size, filled by large InternetReadFile calls: WinInet's cost is per
+// call, so many small reads straight from WinInet are slow.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "framework/CInternetHandle.h"
+#include "framework/CObject.h"
+#include "framework/CString.h"
+
+class CInternetFile : public CObject {
+public:
+    enum { DEFAULT_READ_BUFFER_SIZE = 64 * 1024 };
+
+    // Takes ownership of hFile, a handle from InternetOpenUrl.
+    CInternetFile(HINTERNET hFile, LPCSTR pstrURL, DWORD_PTR dwContext);
+    ~CInternetFile() override;
+
+    // Up to nCount bytes of the body; 0 at its end. Throws CInternetException*.
+    virtual UINT Read(void* lpBuf, UINT nCount);
+    // Closes the request; reading afterwards throws.
+    virtual void Close();
+
+    // 0 reads straight from WinInet. Discards nothing: only allowed before the first read.
+    BOOL SetReadBufferSize(UINT nReadSize);
+    UINT GetReadBufferSize() const { return static_cast<UINT>(m_buffer.size()); }
+    BOOL SetOption(DWORD dwOption, DWORD dwValue, DWORD dwFlags = 0);
+
+    HINTERNET GetHandle() const { return m_hFile.Get(); }
+    CString GetFileURL() const { return m_strURL; }
+
+protected:
+    UINT ReadFromWinInet(void* lpBuf, UINT nCount);
+
+    CInternetHandle m_hFile;
+    CString m_strURL;
+    DWORD_PTR m_dwContext;
+
+private:
+    std::vector<BYTE> m_buffer;
+    UINT m_nBufferPos = 0;
+    UINT m_nBufferEnd = 0;
+    bool m_bReadStarted = false;
+};

@@ -1,0 +1,44 @@
+// A WinInet session (InternetOpen) and the URLs opened through it.
+#pragma once
+
+#include <windows.h>
+#include <wininet.h>
+
+#include "framework/CInternetHandle.h"
+#include "framework/CObject.h"
+#include "framework/CString.h"
+
+class CInternetFile;
+
+class CInternetSession : public CObject {
+public:
+    // No agent: the application's name. Throws CInternetException* when
+    // WinInet cannot make the session.
+    explicit CInternetSession(LPCSTR pstrAgent = nullptr, DWORD_PTR dwContext = 1,
+                              DWORD dwAccessType = INTERNET_OPEN_TYPE_PRECONFIG,
+                              LPCSTR pstrProxyName = nullptr, LPCSTR pstrProxyBypass = nullptr,
+                              DWORD dwFlags = 0);
+    ~CInternetSession() override;
+
+    BOOL SetOption(DWORD dwOption, DWORD dwValue, DWORD dwFlags = 0);
+
+    // Sends the request for an http or https URL; the caller deletes the
+    // stream. The response status is not looked at. Throws CInternetException*.
+    CInternetFile* OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext = 1,
+                           DWORD dwFlags = INTERNET_FLAG_TRANSFER_ASCII,
+                           LPCSTR pstrHeaders = nullptr, DWORD dwHeadersLength = 0);
+
+    virtual void Close();
+
+    HINTERNET GetHandle() const { return m_hSession.Get(); }
+    DWORD_PTR GetContext() const { return m_dwContext; }
+    CString GetAgent() const { return m_strAgent; }
+
+private:
+    CInternetHandle m_hSession;
+    DWORD_PTR m_dwContext;
+    CString m_strAgent;
+};
+
+// The executable's file name without its extension.
+CString AfxGetModuleBaseName();

@@ -1,0 +1,34 @@
+// The update dialog: the path field, the status line, the manual check box
+// and the two buttons that start the update sequence.
+#pragma once
+
+#include "controls/CBrowseCtrl.h"
+#include "framework/CButton.h"
+#include "framework/CDialog.h"
+#include "framework/CStatic.h"
+
+class CScrivelInstallerDlg : public CDialog {
+public:
+    explicit CScrivelInstallerDlg(CWnd* pParent = nullptr);
+    ~CScrivelInstallerDlg() override = default;
+
+protected:
+    HICON m_hIcon;
+    CBrowseCtrl m_browseCtrl;
+    CStatic m_statusLine;
+    CButton m_openManualCheck;
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnBnClickedUpgrade();
+    void OnBnClickedCancel();
+
+    // The update sequence (UpdateSequence.cpp).
+    bool DownloadPackage();
+    bool ExtractPackage();
+
+    DECLARE_MESSAGE_MAP()
+};
