@@ -1,0 +1,69 @@
+// Indexed access to the items of one ZIP archive on disk, over minizip.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "zip/ScopedFileHandle.h"
+#include "zip/ZipContainer.h"
+#include "zip/ZipHandleStream.h"
+#include "zip/ZipItemData.h"
+#include "zip/ZipItemInfo.h"
+#include "zip/ZipResult.h"
+
+// How the reader has moved through the archive: positioning steps of the
+// container reader and the archive file operations beneath them.
+struct ZipReaderCounters {
+    LONG nRewinds = 0;  // returns to the first item
+    LONG nSteps = 0;    // steps to the next item
+    LONG nReads = 0;    // ReadFile calls on the archive
+    LONG nSeeks = 0;    // SetFilePointer calls on the archive
+};
+
+constexpr DWORD ZIP_TRANSFER_BUFFER_SIZE = 16384;
+
+class ZipArchiveReader {
+public:
+    // The archive at path, opened for reading with others allowed to read
+    // only; null when the file or its ZIP directory cannot be opened, or when
+    // the current directory does not fit a base directory.
+    static std::unique_ptr<ZipArchiveReader> OpenArchive(LPCSTR path);
+
+    ~ZipArchiveReader();
+    ZipArchiveReader(const ZipArchiveReader&) = delete;
+    ZipArchiveReader& operator=(const ZipArchiveReader&) = delete;
+
+    // index -1 is the count query: info->index receives the item count.
+    ZipResult GetItem(LONG index, ZipItemInfo* info);
+    // Writes one item to disk; relative target paths go below the base directory.
+    ZipResult ExtractItem(LONG index, LPCSTR targetPath);
+    // Closes the container reader and the archive file, frees the transfer buffer.
+    ZipResult Close();
+
+    ZipReaderCounters GetCounters() const;
+    LPCSTR GetBaseDirectory() const { return baseDirectory; }
+
+private:
+    ZipArchiveReader();
+
+    LONG ItemCount() const;
+    ZipResult PositionAt(LONG index);
+    ZipResult ReadCurrentRecord(LONG index, ZipItemInfo* record, ZipItemCheck* check);
+    ZipResult ExtractFile(const ZipItemInfo& item, LPCSTR targetPath);
+    ZipResult CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output);
+
+    // Declared before the container, which reads through it, so that it closes last.
+    CScopedFileHandle m_archiveFile;
+    std::unique_ptr<CZipHandleStream> m_pStream;
+
+    CZipContainer container;
+    ZipItemInfo cachedItem;
+    LONG cachedIndex = -1;
+    std::unique_ptr<BYTE[]> transferBuffer;
+    char baseDirectory[ZIP_MAX_PATH];
+
+    ZipItemCheck m_cachedCheck;  // the encryption check data of cachedItem
+    LONG m_nPosition = -1;       // the container reader's current item; -1 when unknown
+    ZipReaderCounters m_counters;
+};

@@ -1,0 +1,113 @@
+// ZipArchiveReader::ExtractItem: one item of the open archive written to disk.
+#include "zip/ZipArchiveReader.h"
+
+#include "zip/CreateDirectoryPath.h"
+#include "zip/ZipPath.h"
+#include "zip/ZipTimeStamps.h"
+
+namespace {
+
+const FILETIME* TimeOrNone(const FILETIME& ft)
+{
+    // A zero time is unknown (an invalid DOS stamp): the file keeps the time it got.
+    return IsZeroFileTime(ft) ? nullptr : &ft;
+}
+
+}  // namespace
+
+ZipResult ZipArchiveReader::ExtractItem(LONG index, LPCSTR targetPath)
+{
+    if (index < 0 || index >= ItemCount())
+        return ZIPRES_BAD_INDEX;
+    ZipResult result = PositionAt(index);
+    if (result != ZIPRES_OK)
+        return result;
+    ZipItemInfo item;
+    result = GetItem(index, &item);
+    if (result != ZIPRES_OK)
+        return result;
+
+    if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        const bool bAbsolute = IsAbsoluteZipPath(targetPath);
+        char szFull[ZIP_MAX_PATH];
+        if (!JoinZipPath(szFull, bAbsolute ? "" : baseDirectory, targetPath))
+            return ZIPRES_CANT_OPEN;
+        CreateDirectoryPath(bAbsolute ? nullptr : baseDirectory, targetPath);
+        return ZIPRES_OK;
+    }
+    return ExtractFile(item, targetPath);
+}
+
+ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPath)
+{
+    const int nLastSeparator = FindLastZipSeparator(targetPath);
+    char szDirectoryPart[ZIP_MAX_PATH];
+    if (!CopyZipPathPrefix(szDirectoryPart, targetPath, static_cast<size_t>(nLastSeparator + 1)))
+        return ZIPRES_CANT_OPEN;
+    LPCSTR pszFilePart = targetPath + nLastSeparator + 1;
+
+    char szOutput[ZIP_MAX_PATH];
+    LPCSTR pszBase;
+    bool bFits;
+    if (nLastSeparator < 0) {
+        // No separator: always relative, even with ':' as the second character.
+        bFits = JoinZipPath(szOutput, baseDirectory, "", targetPath);
+        pszBase = baseDirectory;
+    } else if (IsAbsoluteZipPath(szDirectoryPart)) {
+        bFits = JoinZipPath(szOutput, szDirectoryPart, pszFilePart);
+        pszBase = nullptr;
+    } else {
+        bFits = JoinZipPath(szOutput, baseDirectory, szDirectoryPart, pszFilePart);
+        pszBase = baseDirectory;
+    }
+    if (!bFits)
+        return ZIPRES_CANT_OPEN;
+
+    CreateDirectoryPath(pszBase, szDirectoryPart);
+
+    CScopedFileHandle output(::CreateFileA(szOutput, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
+                                           CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr));
+    if (!output.IsValid())
+        return ZIPRES_CANT_OPEN;
+    return CopyItemData(item, output);
+}
+
+ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output)
+{
+    CZipItemData data(container.Get(), *m_pStream, m_cachedCheck);
+    if (!transferBuffer)
+        transferBuffer.reset(new BYTE[ZIP_TRANSFER_BUFFER_SIZE]);
+
+    ZipResult result;
+    for (;;) {
+        const ZipPass pass = data.Read(transferBuffer.get(), ZIP_TRANSFER_BUFFER_SIZE);
+        if (pass.status == ZIPPASS_WRONG_PASSWORD) {
+            result = ZIPRES_WRONG_PASSWORD;
+            break;
+        }
+        if (pass.status != ZIPPASS_DATA) {
+            result = ZIPRES_UNPACK_FAILED;
+            break;
+        }
+        if (pass.nBytes > 0) {
+            DWORD nWritten = 0;
+            if (!::WriteFile(output.Get(), transferBuffer.get(), pass.nBytes, &nWritten, nullptr)) {
+                result = ZIPRES_WRITE_FAILED;
+                break;
+            }
+        }
+        if (pass.bEnd) {
+            ::SetFileTime(output.Get(), TimeOrNone(item.creationTime), TimeOrNone(item.accessTime),
+                          TimeOrNone(item.writeTime));
+            result = ZIPRES_OK;
+            break;
+        }
+        if (pass.nBytes == 0) {
+            result = ZIPRES_UNPACK_FAILED;
+            break;
+        }
+    }
+    output.Close();
+    data.Close();
+    return result;
+}
