@@ -1,0 +1,14 @@
+// The extraction driver: unpacks the package in the install directory into it,
+// item by item, with the share of items begun on the status line.
+#pragma once
+
+#include <functional>
+
+#include "framework/CString.h"
+#include "framework/CWnd.h"
+
+// getInstallDirectory is asked afresh for the archive path and for every item.
+// True when the archive opened and holds at least one item, whatever happened
+// to the single items; false (with "ZIP file cannot be unzipped" on the
+// status line) otherwise.
+bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine);

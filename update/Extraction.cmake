@@ -1,0 +1,3 @@
+# The extraction driver over the zip archive reader.
+list(APPEND SCRIVEL_UPDATE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExtractPackage.cpp)
+list(APPEND SCRIVEL_UPDATE_LIBS scrivel_zip)
