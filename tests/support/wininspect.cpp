@@ -1,0 +1,137 @@
+// Reads a running program's windows from outside, for the end-to-end tests.
+//   wininspect wait TITLE [MS]        wait for a visible top-level window
+//   wininspect gone TITLE [MS]        wait until no such window remains
+//   wininspect rect TITLE ID          screen rectangle of a control (ID 0: the window;
+//                                     1002/12345: control 12345 inside control 1002)
+//   wininspect text TITLE ID          a control's text
+//   wininspect check TITLE ID         a check box's state
+//   wininspect focus TITLE            id of the control with the keyboard focus
+//   wininspect watch TITLE ID FILE    append every new text of a control to FILE
+//                                     until the window goes
+// "watch" reads texts with InternalGetWindowText, which does not wait for the
+// window's thread, so a busy program can be followed too.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+HWND FindTop(const char* title)
+{
+    HWND h = ::FindWindowA(nullptr, title);
+    return h && ::IsWindowVisible(h) ? h : nullptr;
+}
+
+// "ID" is a child of the window, "ID/ID" a child of that child, and so on.
+HWND Control(HWND top, const char* path)
+{
+    HWND h = top;
+    for (const char* p = path; h && *p;) {
+        char* end = nullptr;
+        int id = static_cast<int>(std::strtol(p, &end, 10));
+        if (end == p)
+            return nullptr;
+        if (id != 0)
+            h = ::GetDlgItem(h, id);
+        p = *end == '/' ? end + 1 : end;
+    }
+    return h;
+}
+
+std::string TextOf(HWND h)
+{
+    WCHAR wide[1024] = L"";
+    int n = ::InternalGetWindowText(h, wide, 1024);
+    char narrow[4096] = "";
+    ::WideCharToMultiByte(CP_ACP, 0, wide, n, narrow, sizeof narrow - 1, nullptr, nullptr);
+    return narrow;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: wininspect wait|gone|rect|text|check|focus|watch TITLE [ARGS]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string cmd = argv[1];
+    const char* title = argv[2];
+
+    if (cmd == "wait" || cmd == "gone") {
+        DWORD limit = argc > 3 ? static_cast<DWORD>(std::atoi(argv[3])) : 30000;
+        DWORD start = ::GetTickCount();
+        for (;;) {
+            bool present = FindTop(title) != nullptr;
+            if (present == (cmd == "wait"))
+                return 0;
+            if (::GetTickCount() - start > limit)
+                return 1;
+            ::Sleep(20);
+        }
+    }
+
+    HWND top = FindTop(title);
+    if (!top) {
+        std::fprintf(stderr, "no window \"%s\"\n", title);
+        return 1;
+    }
+    if (cmd == "focus") {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(top, nullptr), &info))
+            return 1;
+        std::printf("%d\n", info.hwndFocus ? ::GetDlgCtrlID(info.hwndFocus) : 0);
+        return 0;
+    }
+    if (argc < 4)
+        return Usage();
+    HWND h = Control(top, argv[3]);
+    if (!h) {
+        std::fprintf(stderr, "no control %s\n", argv[3]);
+        return 1;
+    }
+    if (cmd == "rect") {
+        RECT rc;
+        ::GetWindowRect(h, &rc);
+        std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
+    } else if (cmd == "text") {
+        // Edit boxes keep their text to themselves: ask the window first,
+        // and fall back to the stored title when its thread is busy.
+        char buf[4096] = "";
+        DWORD_PTR got = 0;
+        if (::SendMessageTimeoutA(h, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, &got))
+            std::printf("%s\n", buf);
+        else
+            std::printf("%s\n", TextOf(h).c_str());
+    } else if (cmd == "check") {
+        std::printf("%d\n", static_cast<int>(::SendMessageA(h, BM_GETCHECK, 0, 0)));
+    } else if (cmd == "watch") {
+        if (argc < 5)
+            return Usage();
+        FILE* out = std::fopen(argv[4], "ab");
+        if (!out)
+            return 1;
+        std::string last = "\x01";
+        while (::IsWindow(h)) {
+            std::string now = TextOf(h);
+            if (now != last) {
+                std::fprintf(out, "%s\n", now.c_str());
+                std::fflush(out);
+                last = now;
+            }
+            ::Sleep(1);
+        }
+        std::fclose(out);
+    } else {
+        return Usage();
+    }
+    return 0;
+}
