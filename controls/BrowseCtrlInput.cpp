@@ -30,10 +30,14 @@ void CBrowseCtrl::OnLButtonDown(UINT nFlags, CPoint point)
 
 void CBrowseCtrl::OnLButtonUp(UINT nFlags, CPoint point)
 {
+    // The standard push button gives up the capture in its own processing of
+    // the release, so whether this control held it is read before that.
+    const bool bCaptured = ::GetCapture() == m_hWnd;
     CButton::OnLButtonUp(nFlags, point);
-    if (::GetCapture() != m_hWnd)
+    if (!bCaptured)
         return;
-    ::ReleaseCapture();
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
     m_bPressed = FALSE;
     RedrawWindow(&m_rcButton, kRedrawNow);
     if (::PtInRect(&m_rcButton, point))
