@@ -5,8 +5,13 @@
 #include <windows.h>
 
 #include "controls/BrowseCtrlOptions.h"
+#include "controls/BrowseGlyphs.h"
+#include "framework/CBitmap.h"
 #include "framework/CButton.h"
+#include "framework/CDC.h"
 #include "framework/CEdit.h"
+#include "framework/CMemDC.h"
+#include "framework/CRect.h"
 #include "framework/CString.h"
 #include "framework/CToolTipCtrl.h"
 
@@ -67,6 +72,15 @@ protected:
     void OnEditChange();
 
     // Painting of the browse button (BrowseCtrlPaint.cpp).
+private:
+    void DrawFrame(CDC& dc, COLORREF clrFace);
+    void DrawCaption(CDC& dc, const CRect& rcFace, COLORREF clrFace);
+    void PrepareFaceBuffer(CDC& dc, const CRect& rcFace, COLORREF clrFace, CMemDC& memDC, CBitmap& bitmap);
+    void DrawOpenFolderGlyph(CDC& dc, const CRect& rcFace, COLORREF clrFace);
+    void DrawFolderGlyph(CDC& dc, const CRect& rcFace, COLORREF clrFace);
+    void DrawFolderSearchGlyph(CDC& dc, const CRect& rcFace, COLORREF clrFace);
+    void DrawGlyph(CDC& dc, const CRect& rcFace, COLORREF clrFace, const BROWSE_GLYPH& glyph);
+
     DECLARE_MESSAGE_MAP()
 
 protected:
