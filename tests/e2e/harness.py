@@ -2,6 +2,7 @@
 it, finds its controls, clicks them with real pointer input, reads texts and
 takes screenshots."""
 import os
+import sys
 import shutil
 import subprocess
 import tempfile
@@ -46,6 +47,9 @@ class Installer:
 
     def __init__(self, cwd):
         self.cwd = cwd
+        # A dialog of an earlier run that is still closing would be found instead.
+        if inspect("gone", TITLE, 30000, check=False).returncode != 0:
+            raise RuntimeError("an earlier update dialog is still open")
         self.proc = subprocess.Popen([WINE_RUN, EXE], cwd=cwd,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if inspect("wait", TITLE, 60000, check=False).returncode != 0:
@@ -94,3 +98,79 @@ def temp_dir(test, prefix="scrivel-e2e-"):
     d = tempfile.mkdtemp(prefix=prefix, dir=os.path.join(BUILD, "tests"))
     test.addCleanup(shutil.rmtree, d, True)
     return d
+
+
+def package_url():
+    """The package URL compiled into the exe."""
+    with open(os.path.join(BUILD, "generated", "ScrivelConfig.h")) as f:
+        for line in f:
+            if line.startswith("#define SCRIVEL_PACKAGE_URL"):
+                return line.split('"')[1]
+    raise RuntimeError("no package URL in ScrivelConfig.h")
+
+
+class Server:
+    """Our loopback HTTP server on the port of the compiled-in URL."""
+
+    def __init__(self, folder, mode="normal"):
+        from urllib.parse import urlsplit
+        port = urlsplit(package_url()).port or 80
+        self.proc = subprocess.Popen(
+            [sys.executable, os.path.join(SOURCE, "tests", "support", "http_server.py"),
+             "--port", str(port), "--dir", folder, "--mode", mode, "--lifetime", "600"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline().strip()
+        if not line.isdigit():
+            self.stop()
+            raise RuntimeError(f"the test server did not start on port {port}")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def make_release(out_dir, secret_key=None, empty=False, name="Scrivel 2.0"):
+    key = secret_key or os.path.join(BUILD, "demo-key", "minisign.key")
+    cmd = [sys.executable, os.path.join(SOURCE, "tests", "support", "make_release.py"), out_dir,
+           "--program", os.path.join(BUILD, "tests", "bin", "recorder.exe"),
+           "--secret-key", key, "--name", name]
+    if empty:
+        cmd.append("--empty")
+    subprocess.run(cmd, check=True, timeout=120)
+
+
+def other_key_pair(folder):
+    pub, sec = os.path.join(folder, "other.pub"), os.path.join(folder, "other.key")
+    subprocess.run(["minisign", "-G", "-W", "-f", "-p", pub, "-s", sec], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return sec
+
+
+class Watcher:
+    """Follows the status line from another process while the updater is busy."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "status.log")
+        self.proc = subprocess.Popen([WINE_RUN, INSPECT, "watch", TITLE, str(IDC_STATUS), windows_path(self.path)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def texts(self, wait=True):
+        if wait:
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path, encoding="latin-1") as f:
+            return [line.rstrip("\r\n") for line in f]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()

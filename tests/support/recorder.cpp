@@ -1,0 +1,32 @@
+// Stands in for scrivel.exe and for the manual's viewer in the end-to-end
+// tests: appends one line per start to the file named by SCRIVEL_RECORDER_LOG,
+//   start <tick> cwd=<working directory> args=<arguments...>
+// and ends at once.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    const char* log = std::getenv("SCRIVEL_RECORDER_LOG");
+    if (!log)
+        return 1;
+    char cwd[MAX_PATH] = "";
+    ::GetCurrentDirectoryA(MAX_PATH, cwd);
+    HANDLE h = ::CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 1;
+    char line[4096];
+    int n = std::snprintf(line, sizeof line, "start %lu cwd=%s args=", ::GetTickCount(), cwd);
+    for (int i = 1; i < argc && n < static_cast<int>(sizeof line) - 2; ++i)
+        n += std::snprintf(line + n, sizeof line - n, "%s%s", i > 1 ? "|" : "", argv[i]);
+    if (n > static_cast<int>(sizeof line) - 2)
+        n = static_cast<int>(sizeof line) - 2;
+    line[n++] = '\n';
+    DWORD written = 0;
+    ::WriteFile(h, line, static_cast<DWORD>(n), &written, nullptr);
+    ::CloseHandle(h);
+    return 0;
+}
