@@ -109,6 +109,9 @@ constexpr CutCase kCutCases[] = {
     { "Narrow", 18, 30, false, { 2, 7, 16, 23 } },
     { "Low", 60, 15, false, { 5, 2, 21, 13 } },
     { "NarrowAndLow", 12, 12, false, { 2, 2, 10, 10 } },
+    // No room inside the edges: an empty face rectangle, no glyph at all.
+    { "NoRoom", 3, 3, false, { 2, 2, 1, 1 } },
+    { "NoRoomPressed", 3, 3, true, { 2, 2, 1, 1 } },
     // The moved content covers the inner edge pair's right column and bottom row.
     { "PressedFillingTheInnerArea", 18, 18, true, { 2, 2, 16, 16 } },
 };
