@@ -27,7 +27,10 @@ void CBrowseTestDlg::OnOK() { ++m_nUpgradeClicks; }
 LRESULT CBrowseTestDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_RUN_ON_UI) {
-        (*reinterpret_cast<std::function<void()>*>(lParam))();
+        auto* fn = reinterpret_cast<std::function<void()>*>(lParam);
+        (*fn)();
+        if (wParam)  // posted: the function was handed over
+            delete fn;
         return 0;
     }
     m_log.Record(message, wParam, lParam);

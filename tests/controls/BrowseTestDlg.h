@@ -9,7 +9,8 @@
 #include "controls/TestBrowseCtrl.h"
 #include "framework/CDialog.h"
 
-// lParam: a std::function<void()>* to run on the dialog's thread.
+// lParam: a std::function<void()>* to run on the dialog's thread; wParam 1:
+// it was allocated by the sender and is deleted after the run.
 const UINT WM_RUN_ON_UI = WM_APP + 8;
 
 class CBrowseTestDlg : public CDialog {

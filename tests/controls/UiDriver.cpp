@@ -12,6 +12,11 @@ void CUiDriver::OnUi(const std::function<void()>& fn) const
                           &result);
 }
 
+void CUiDriver::PostToUi(const std::function<void()>& fn) const
+{
+    ::PostMessageA(m_hDlg, WM_RUN_ON_UI, 1, reinterpret_cast<LPARAM>(new std::function<void()>(fn)));
+}
+
 bool CUiDriver::WaitFor(const std::function<bool()>& pred, DWORD timeoutMs) const
 {
     const DWORD start = ::GetTickCount();
@@ -147,6 +152,47 @@ void CUiDriver::CloseBrowseDialogs() const
         PressButton(h, IDCANCEL);
         WaitGone(h);
     }
+}
+
+bool StartHostProgram(const std::string& commandLine)
+{
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string line = commandLine;
+    if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return true;
+}
+
+bool WaitForFile(const std::string& windowsPath, DWORD timeoutMs)
+{
+    const DWORD start = ::GetTickCount();
+    LONGLONG last = -1;
+    int steady = 0;
+    while (::GetTickCount() - start < timeoutMs) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (::GetFileAttributesExA(windowsPath.c_str(), GetFileExInfoStandard, &data)) {
+            const LONGLONG size = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            steady = (size > 0 && size == last) ? steady + 1 : 0;
+            last = size;
+            if (steady >= 5)
+                return true;
+        }
+        ::Sleep(100);
+    }
+    return false;
+}
+
+std::string HostPathToWindows(const std::string& hostPath)
+{
+    std::string path = "Z:" + hostPath;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
 }
 
 std::string WindowText(HWND hWnd)

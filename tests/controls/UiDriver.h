@@ -25,6 +25,9 @@ public:
         OnUi([&] { value = f(); });
         return value;
     }
+    // Queues fn for the dialog's thread and returns at once: for calls that
+    // open a modal dialog, which this thread is then to drive.
+    void PostToUi(const std::function<void()>& fn) const;
     // Polls pred on the dialog's thread until it holds; false after timeoutMs.
     bool WaitFor(const std::function<bool()>& pred, DWORD timeoutMs = 5000) const;
 
@@ -57,6 +60,15 @@ private:
     HWND m_hDlg;
     DWORD m_dwUiThread;
 };
+
+// Starts a program of the host system (an ELF path such as "/usr/bin/import")
+// with its arguments; true when it started. Wine runs it outside the Windows
+// process tree, so its end cannot be waited for: wait for what it makes.
+bool StartHostProgram(const std::string& commandLine);
+// Waits until the file exists and has stopped growing.
+bool WaitForFile(const std::string& windowsPath, DWORD timeoutMs = 30000);
+// A path of the host system as Wine's drive Z: shows it.
+std::string HostPathToWindows(const std::string& hostPath);
 
 // Window helpers usable from any thread.
 std::string WindowText(HWND hWnd);
