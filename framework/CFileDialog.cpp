@@ -18,10 +18,15 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFil
         m_ofn.lpstrDefExt = m_strDefExt;
     if (lpszFilter && *lpszFilter) {
         m_strFilter = lpszFilter;
+        // Step on before a bar becomes a zero byte: CharNextA does not move
+        // past a zero byte.
         LPSTR p = m_strFilter.GetBuffer(m_strFilter.GetLength());
-        for (; *p; p = ::CharNextA(p))
+        while (*p) {
+            LPSTR next = ::CharNextA(p);
             if (*p == '|')
                 *p = '\0';
+            p = next;
+        }
         m_ofn.lpstrFilter = m_strFilter;
     }
 }
