@@ -55,6 +55,11 @@ TEST_P(GlyphMap, EveryPixelOfTheFaceMatchesTheMap)
     // The frame stays the same when the control is disabled.
     const CPicture glyph = GlyphPicture(c.pMap, c.bDisabled);
     EXPECT_TRUE(SamePicture(ExpectedButton({ 27, 20, kRaisedOuter, kRaisedInner, face, &glyph }), button));
+
+    // The screen shows the same pixels as the window's own DC.
+    RECT onScreen = probe.ButtonRect();
+    probe.m_ctrl.ClientToScreen(&onScreen);
+    EXPECT_TRUE(SamePicture(button, CPicture::FromWindow(nullptr, onScreen)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paint, GlyphMap, ::testing::ValuesIn(kGlyphCases),

@@ -14,7 +14,8 @@ public:
     CPicture() = default;
     CPicture(int cx, int cy, COLORREF clrFill);
 
-    // The pixels of rc (client coordinates of hWnd) as the window shows them.
+    // The pixels of rc (client coordinates of hWnd) as the window shows them;
+    // with no window, of the screen.
     static CPicture FromWindow(HWND hWnd, const RECT& rc);
     // The pixels of a whole bitmap.
     static CPicture FromBitmap(HBITMAP hBitmap, int cx, int cy);
