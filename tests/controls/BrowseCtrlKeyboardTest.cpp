@@ -95,7 +95,21 @@ TEST(BrowseCtrlKeyboard, TabLandsInTheEditBoxWithAllTextSelectedAndLeavingUnsele
         EXPECT_EQ(0, start);
         EXPECT_EQ(static_cast<int>(sizeof kPath - 1), end);
 
-        // Leave with a real click into the other field.
+        // Tab on: the next tab stop of the dialog, the selection goes.
+        d.Tap(VK_TAB);
+        ASSERT_TRUE(d.WaitFor([&] { return ::GetFocus() == ::GetDlgItem(d.Dialog(), IDOK); }))
+            << ClassName(d.Get([] { return ::GetFocus(); }));
+        EXPECT_TRUE(d.WaitFor([&] { return !b.m_bEditFocus; })) << "cleared by the focus timer";
+        d.OnUi([&] { b.GetEditSel(start, end); });
+        EXPECT_EQ(start, end) << "no selection once the focus has left";
+
+        // Back in with the pointer on the edit box, out with a click into the other field.
+        RECT edit;
+        ::GetWindowRect(b.m_edit, &edit);
+        ASSERT_TRUE(d.MoveTo(CenterOf(edit)));
+        d.LeftDown();
+        d.LeftUp();
+        ASSERT_TRUE(d.WaitFor([&] { return b.m_bEditFocus != FALSE; }));
         RECT rc;
         ::GetWindowRect(name, &rc);
         ASSERT_TRUE(d.MoveTo(CenterOf(rc)));
