@@ -3,11 +3,14 @@
 #include <wininet.h>
 
 #include <cstring>
+#include <utility>
 
 #include "framework/CInternetException.h"
 
-CInternetFile::CInternetFile(HINTERNET hFile, LPCSTR pstrURL, DWORD_PTR dwContext)
-    : m_hFile(hFile), m_strURL(pstrURL), m_dwContext(dwContext), m_buffer(DEFAULT_READ_BUFFER_SIZE)
+CInternetFile::CInternetFile(CInternetHandle hConnect, CInternetHandle hFile, LPCSTR pstrURL,
+                             DWORD_PTR dwContext)
+    : m_hConnect(std::move(hConnect)),
+      m_hFile(std::move(hFile)), m_strURL(pstrURL), m_dwContext(dwContext), m_buffer(DEFAULT_READ_BUFFER_SIZE)
 {
 }
 
@@ -16,6 +19,7 @@ CInternetFile::~CInternetFile() { Close(); }
 void CInternetFile::Close()
 {
     m_hFile.Close();
+    m_hConnect.Close();
     m_nBufferPos = m_nBufferEnd = 0;
 }
 

@@ -15,13 +15,13 @@ class CInternetFile : public CObject {
 public:
     enum { DEFAULT_READ_BUFFER_SIZE = 64 * 1024 };
 
-    // Takes ownership of hFile, a handle from InternetOpenUrl.
-    CInternetFile(HINTERNET hFile, LPCSTR pstrURL, DWORD_PTR dwContext);
+    // Owns the request hFile and the connection hConnect it was made on.
+    CInternetFile(CInternetHandle hConnect, CInternetHandle hFile, LPCSTR pstrURL, DWORD_PTR dwContext);
     ~CInternetFile() override;
 
     // Up to nCount bytes of the body; 0 at its end. Throws CInternetException*.
     virtual UINT Read(void* lpBuf, UINT nCount);
-    // Closes the request; reading afterwards throws.
+    // Closes the request and its connection; reading afterwards throws.
     virtual void Close();
 
     // 0 reads straight from WinInet. Discards nothing: only allowed before the first read.
@@ -33,8 +33,10 @@ public:
     CString GetFileURL() const { return m_strURL; }
 
 protected:
-    UINT ReadFromWinInet(void* lpBuf, UINT nCount);
+    // One InternetReadFile call; 0 at the end of the body.
+    virtual UINT ReadFromWinInet(void* lpBuf, UINT nCount);
 
+    CInternetHandle m_hConnect;
     CInternetHandle m_hFile;
     CString m_strURL;
     DWORD_PTR m_dwContext;

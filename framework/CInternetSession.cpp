@@ -1,5 +1,7 @@
 #include "framework/CInternetSession.h"
 
+#include <utility>
+
 #include "framework/CHttpFile.h"
 #include "framework/CInternetException.h"
 #include "framework/CWinApp.h"
@@ -52,7 +54,30 @@ BOOL CInternetSession::SetOption(DWORD dwOption, DWORD dwValue, DWORD dwFlags)
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    switch (dwOption) {
+    case INTERNET_OPTION_CONNECT_TIMEOUT: m_dwConnectTimeout = dwValue; break;
+    case INTERNET_OPTION_SEND_TIMEOUT: m_dwSendTimeout = dwValue; break;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT: m_dwReceiveTimeout = dwValue; break;
+    default: break;
+    }
     return ::InternetSetOptionA(m_hSession.Get(), dwOption, &dwValue, sizeof dwValue);
+}
+
+void CInternetSession::ApplyTimeouts(HINTERNET hInternet) const
+{
+    const struct {
+        DWORD dwOption;
+        DWORD dwValue;
+    } timeouts[] = {
+        { INTERNET_OPTION_CONNECT_TIMEOUT, m_dwConnectTimeout },
+        { INTERNET_OPTION_SEND_TIMEOUT, m_dwSendTimeout },
+        { INTERNET_OPTION_RECEIVE_TIMEOUT, m_dwReceiveTimeout },
+    };
+    for (const auto& t : timeouts) {
+        DWORD dwValue = t.dwValue;
+        if (dwValue != 0)
+            ::InternetSetOptionA(hInternet, t.dwOption, &dwValue, sizeof dwValue);
+    }
 }
 
 CInternetFile* CInternetSession::OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext, DWORD dwFlags,
@@ -61,21 +86,46 @@ CInternetFile* CInternetSession::OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext, DW
     if (!m_hSession.IsValid())
         AfxThrowInternetException(dwContext, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
 
-    char scheme[16] = "";
+    // The URL's parts; user name and password are not supported.
+    char host[INTERNET_MAX_HOST_NAME_LENGTH] = "";
+    char path[INTERNET_MAX_URL_LENGTH] = "";
+    char extra[INTERNET_MAX_URL_LENGTH] = "";
     URL_COMPONENTSA parts = {};
     parts.dwStructSize = sizeof parts;
-    parts.lpszScheme = scheme;
-    parts.dwSchemeLength = sizeof scheme;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof host;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = sizeof path;
+    parts.lpszExtraInfo = extra;
+    parts.dwExtraInfoLength = sizeof extra;
     if (!::InternetCrackUrlA(pstrURL, 0, 0, &parts))
         AfxThrowInternetException(dwContext);
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
         AfxThrowInternetException(dwContext, ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    CString object = CString(path[0] ? path : "/") + extra;
 
-    CInternetHandle hFile(::InternetOpenUrlA(m_hSession.Get(), pstrURL, pstrHeaders,
-                                             pstrHeaders ? dwHeadersLength : 0, dwFlags, dwContext));
-    if (!hFile.IsValid())
+    // Connection and request made one by one (not InternetOpenUrl), so that
+    // the time-outs are on the request before it is sent.
+    CInternetHandle hConnect(::InternetConnectA(m_hSession.Get(), host, parts.nPort, /*lpszUserName=*/nullptr,
+                                                /*lpszPassword=*/nullptr, INTERNET_SERVICE_HTTP, 0, dwContext));
+    if (!hConnect.IsValid())
         AfxThrowInternetException(dwContext);
-    CInternetFile* pFile = new CHttpFile(hFile.Get(), pstrURL, dwContext);
-    hFile.Detach();
+    ApplyTimeouts(hConnect.Get());
+
+    DWORD dwRequestFlags = dwFlags | INTERNET_FLAG_NO_UI;
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS)
+        dwRequestFlags |= INTERNET_FLAG_SECURE;
+    CInternetHandle hRequest(::HttpOpenRequestA(hConnect.Get(), "GET", object, /*lpszVersion=*/nullptr,
+                                                /*lpszReferrer=*/nullptr, /*lplpszAcceptTypes=*/nullptr,
+                                                dwRequestFlags, dwContext));
+    if (!hRequest.IsValid())
+        AfxThrowInternetException(dwContext);
+    ApplyTimeouts(hRequest.Get());
+
+    if (!::HttpSendRequestA(hRequest.Get(), pstrHeaders, pstrHeaders ? dwHeadersLength : 0,
+                            /*lpOptional=*/nullptr, /*dwOptionalLength=*/0))
+        AfxThrowInternetException(dwContext);
+
+    CInternetFile* pFile = new CHttpFile(std::move(hConnect), std::move(hRequest), pstrURL, dwContext);
     return pFile;
 }

@@ -20,9 +20,11 @@ public:
                               DWORD dwFlags = 0);
     ~CInternetSession() override;
 
+    // The time-outs among the options are also kept and set on every request
+    // before it is sent: WinInet under Wine does not hand the session's on.
     BOOL SetOption(DWORD dwOption, DWORD dwValue, DWORD dwFlags = 0);
 
-    // Sends the request for an http or https URL; the caller deletes the
+    // Sends a GET request for an http or https URL; the caller deletes the
     // stream. The response status is not looked at. Throws CInternetException*.
     CInternetFile* OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext = 1,
                            DWORD dwFlags = INTERNET_FLAG_TRANSFER_ASCII,
@@ -35,7 +37,12 @@ public:
     CString GetAgent() const { return m_strAgent; }
 
 private:
+    void ApplyTimeouts(HINTERNET hInternet) const;
+
     CInternetHandle m_hSession;
+    DWORD m_dwConnectTimeout = 0;  // 0: not set, WinInet's default
+    DWORD m_dwSendTimeout = 0;
+    DWORD m_dwReceiveTimeout = 0;
     DWORD_PTR m_dwContext;
     CString m_strAgent;
 };

@@ -1,0 +1,33 @@
+#include "framework/CHttpFile.h"
+
+#include <wininet.h>
+
+#include "framework/CInternetException.h"
+
+UINT CHttpFile::ReadFromWinInet(void* lpBuf, UINT nCount)
+{
+    UINT nRead = CInternetFile::ReadFromWinInet(lpBuf, nCount);
+    m_nReceived += nRead;
+    ULONGLONG nLength = 0;
+    if (nRead == 0 && nCount > 0 && QueryContentLength(nLength) && m_nReceived < nLength)
+        AfxThrowInternetException(m_dwContext, ERROR_INTERNET_CONNECTION_RESET);
+    return nRead;
+}
+
+bool CHttpFile::QueryContentLength(ULONGLONG& nLength) const
+{
+    char text[32] = "";
+    DWORD dwSize = sizeof text;
+    if (!::HttpQueryInfoA(m_hFile.Get(), HTTP_QUERY_CONTENT_LENGTH, text, &dwSize, /*lpdwIndex=*/nullptr))
+        return false;
+    if (text[0] == '\0')
+        return false;
+    ULONGLONG n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || n > (~0ull - 9) / 10)
+            return false;
+        n = n * 10 + static_cast<ULONGLONG>(*p - '0');
+    }
+    nLength = n;
+    return true;
+}
