@@ -1,0 +1,118 @@
+// Shared pieces of the download tests: the loopback server's URLs, fixture and
+// output paths, and a status-line window that records every text set on it.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "framework/CStatic.h"
+#include "framework/CString.h"
+#include "framework/CWnd.h"
+
+namespace scrivel_test {
+
+// The port of the http_server.py that with_http_server.py started for this process.
+inline std::string ServerUrl(const std::string& path)
+{
+    const char* port = std::getenv("SCRIVEL_HTTP_PORT");
+    return std::string("http://127.0.0.1:") + (port ? port : "1") + path;
+}
+
+// The folder of this test program: the build's tests\update.
+inline std::string ProgramDir()
+{
+    char path[MAX_PATH] = "";
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path, n < MAX_PATH ? n : 0);
+    size_t slash = dir.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+}
+
+inline std::string SignatureFixture(const std::string& name)
+{
+    return ProgramDir() + "\\signature-fixtures\\" + name;
+}
+
+// An empty folder of this test case's own (cases run in parallel).
+inline std::string CaseOutputDir()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& ch : name)
+        if (ch == '/')
+            ch = '_';
+    std::string root = ProgramDir() + "\\download-out";
+    ::CreateDirectoryA(root.c_str(), nullptr);
+    std::string dir = root + "\\" + name;
+    ::CreateDirectoryA(dir.c_str(), nullptr);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = ::FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ::DeleteFileA((dir + "\\" + fd.cFileName).c_str());
+        } while (::FindNextFileA(h, &fd));
+        ::FindClose(h);
+    }
+    return dir;
+}
+
+inline bool ReadFileBytes(const std::string& path, std::string& data)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// The bytes that http_server.py sends for /size/N.
+inline std::string ServerPattern(size_t size)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    return data;
+}
+
+// A status line as the dialog has it: a STATIC child of a top-level window.
+class CRecordingStatic : public CStatic {
+public:
+    std::vector<std::string> texts;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_SETTEXT)
+            texts.push_back(lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
+        return CStatic::WindowProc(message, wParam, lParam);
+    }
+};
+
+struct StatusLineWindow {
+    CWnd top;
+    CRecordingStatic status;
+    StatusLineWindow()
+    {
+        RECT rcTop = { 0, 0, 400, 120 };
+        EXPECT_TRUE(top.CreateEx(0, "STATIC", "download", WS_OVERLAPPEDWINDOW | WS_VISIBLE, rcTop, nullptr, 0));
+        RECT rcStatus = { 10, 10, 390, 30 };
+        EXPECT_TRUE(status.CreateEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, rcStatus, &top, 1000));
+        status.texts.clear();
+    }
+};
+
+}  // namespace scrivel_test
