@@ -11,6 +11,8 @@
 
 namespace {
 const UINT DOWNLOAD_PIECE_SIZE = 1024;
+// Fewer, larger writes: each WriteFile costs a system call, dear under Wine.
+const size_t FILE_BUFFER_SIZE = 64 * 1024;
 
 // Moves the body into the file; false on a failed read or write, or a body past the cap.
 bool CopyBody(CInternetFile& stream, CLocalFile& file, CWnd* progressWnd)
@@ -59,6 +61,7 @@ bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWn
         session.Close();
         return false;
     }
+    file.SetBufferSize(FILE_BUFFER_SIZE);
 
     bool ok = CopyBody(*stream, file, progressWnd);
     stream->Close();
