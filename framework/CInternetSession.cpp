@@ -112,11 +112,12 @@ CInternetFile* CInternetSession::OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext, DW
         AfxThrowInternetException(dwContext);
     ApplyTimeouts(hConnect.Get());
 
-    DWORD dwRequestFlags = dwFlags | INTERNET_FLAG_NO_UI;
+    DWORD dwRequestFlags = dwFlags;
     if (parts.nScheme == INTERNET_SCHEME_HTTPS)
         dwRequestFlags |= INTERNET_FLAG_SECURE;
+    LPCSTR acceptTypes[] = { "*/*", nullptr };  // as InternetOpenUrl asks
     CInternetHandle hRequest(::HttpOpenRequestA(hConnect.Get(), "GET", object, /*lpszVersion=*/nullptr,
-                                                /*lpszReferrer=*/nullptr, /*lplpszAcceptTypes=*/nullptr,
+                                                /*lpszReferrer=*/nullptr, acceptTypes,
                                                 dwRequestFlags, dwContext));
     if (!hRequest.IsValid())
         AfxThrowInternetException(dwContext);

@@ -3,8 +3,11 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <wininet.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -120,6 +123,27 @@ TEST(DownloadFile, SendsTheExecutableNameAsAgent)
     std::string stored;
     ASSERT_TRUE(ReadFileBytes(path, stored));
     EXPECT_NE(std::string::npos, stored.find("User-Agent: download_tests\n")) << stored;
+}
+
+TEST(DownloadFile, AsksForAnyContentType)
+{
+    std::string path = CaseOutputDir() + "\\headers.txt";
+    ASSERT_TRUE(Download(ServerUrl("/headers"), path, nullptr));
+    std::string stored;
+    ASSERT_TRUE(ReadFileBytes(path, stored));
+    EXPECT_NE(std::string::npos, stored.find("Accept: */*\n")) << stored;
+}
+
+TEST(CInternetException, GivesWinInetsText)
+{
+    CInternetException e(ERROR_INTERNET_CANNOT_CONNECT);
+    char text[256] = "unchanged";
+    EXPECT_TRUE(e.GetErrorMessage(text, sizeof text));
+    EXPECT_STRNE("", text);
+    EXPECT_STRNE("unchanged", text);
+    char small[4];
+    EXPECT_TRUE(e.GetErrorMessage(small, sizeof small));
+    EXPECT_LT(std::strlen(small), sizeof small);
 }
 
 TEST(DownloadFile, CutConnectionLeavesAClosedPartialFile)
