@@ -4,15 +4,61 @@
 
 #include <direct.h>
 #include <shellapi.h>
+#include <wininet.h>
+
+#include "ScrivelConfig.h"
+#include "update/DownloadFile.h"
+#include "update/ExtractPackage.h"
+#include "update/VerifyPackage.h"
 
 namespace {
+
+const char kPackageFile[] = "\\scrivel.zip";
 const char kProgramFile[] = "scrivel.exe";
 const char kManualPath[] = "\\Scrivel Documentation\\scrivel.html";
+
+// The host part of an URL, as WinInet splits it; empty when it cannot.
+CString HostOf(LPCSTR url)
+{
+    char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = "";
+    URL_COMPONENTSA parts = {};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof host;
+    if (!::InternetCrackUrlA(url, 0, 0, &parts))
+        return CString();
+    return CString(host);
 }
+
+}  // namespace
 
 void CScrivelInstallerDlg::OnBnClickedUpgrade()
 {
-    CDialog::OnCancel();
+    m_statusLine.SetWindowText("downloading scrivel.zip from " + HostOf(SCRIVEL_PACKAGE_URL) + "...");
+    if (!DownloadPackage()) {
+        m_statusLine.SetWindowText("ZIP file could not be retrieved");
+        return;
+    }
+    m_statusLine.SetWindowText("unzipping scrivel.zip into chosen directory...");
+    if (!ExtractPackage()) {
+        m_statusLine.SetWindowText("ZIP file could not be unzipped");
+        return;
+    }
+    OnBnClickedCancel();
+}
+
+bool CScrivelInstallerDlg::DownloadPackage()
+{
+    CString url(SCRIVEL_PACKAGE_URL);
+    CString localPath = m_browseCtrl.GetPath() + kPackageFile;
+    if (!DownloadFile(url, localPath, &m_statusLine))
+        return false;
+    return VerifyPackage(localPath);
+}
+
+bool CScrivelInstallerDlg::ExtractPackage()
+{
+    return ExtractPackageInto([this] { return m_browseCtrl.GetPath(); }, &m_statusLine);
 }
 
 void CScrivelInstallerDlg::OnBnClickedCancel()

@@ -25,13 +25,24 @@ def windows_path(path):
 
 
 def wine(*args, timeout=60, check=True):
-    out = subprocess.run([WINE_RUN, *args], capture_output=True, text=True, timeout=timeout)
-    if check and out.returncode != 0:
-        raise RuntimeError(f"{args}: exit {out.returncode}: {out.stderr}")
-    return out
+    # Output goes through files, not pipes: a Wine process may start the
+    # wineserver or other background processes that inherit its handles and
+    # would keep a pipe open long after the program itself has ended.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.run([WINE_RUN, *args], stdout=out, stderr=err, timeout=timeout)
+        out.seek(0)
+        err.seek(0)
+        result = subprocess.CompletedProcess(proc.args, proc.returncode,
+                                             out.read().decode("latin-1"), err.read().decode("latin-1"))
+    if check and result.returncode != 0:
+        raise RuntimeError(f"{args}: exit {result.returncode}: {result.stderr}")
+    return result
 
 
-def inspect(*args, timeout=60, check=True):
+def inspect(*args, timeout=None, check=True):
+    # "wait" and "gone" take their own limit in milliseconds; allow for Wine's start on top.
+    if timeout is None:
+        timeout = 120 + (int(args[2]) // 1000 if args[0] in ("wait", "gone") else 0)
     return wine(INSPECT, *[str(a) for a in args], timeout=timeout, check=check)
 
 
@@ -52,7 +63,12 @@ class Installer:
             raise RuntimeError("an earlier update dialog is still open")
         self.proc = subprocess.Popen([WINE_RUN, EXE], cwd=cwd,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if inspect("wait", TITLE, 60000, check=False).returncode != 0:
+        try:
+            appeared = inspect("wait", TITLE, 120000, check=False).returncode == 0
+        except BaseException:
+            self.kill()
+            raise
+        if not appeared:
             self.kill()
             raise RuntimeError("the update dialog did not appear")
 
