@@ -28,6 +28,16 @@ const int kFileBufferSize = 65536;
 
 }  // namespace
 
+void CBrowseCtrl::ShowChosenPath()
+{
+    if (m_edit.m_hWnd) {
+        m_edit.SetWindowText(m_pszList);
+        SelectEditText();
+    }
+    m_bEdited = FALSE;
+    m_strEditText = m_pszList;
+}
+
 int CBrowseCtrl::BrowseForFolder()
 {
     char displayName[MAX_PATH + 1] = {};  // required by the shell, not read
@@ -56,12 +66,7 @@ int CBrowseCtrl::BrowseForFolder()
     m_nListCount = 1;
     ReplaceList(list.release());
     m_bReadOnly = FALSE;
-    if (m_edit.m_hWnd) {
-        m_edit.SetWindowText(m_pszList);
-        SelectEditText();
-    }
-    m_bEdited = FALSE;
-    m_strEditText = m_pszList;
+    ShowChosenPath();
     return IDOK;
 }
 
@@ -112,11 +117,6 @@ int CBrowseCtrl::BrowseForFiles()
     ReplaceList(list.release());
 
     m_bReadOnly = (dlg.m_ofn.Flags & OFN_READONLY) != 0;
-    if (m_edit.m_hWnd) {
-        m_edit.SetWindowText(m_pszList);
-        SelectEditText();
-    }
-    m_bEdited = FALSE;
-    m_strEditText = m_pszList;
+    ShowChosenPath();
     return IDOK;
 }

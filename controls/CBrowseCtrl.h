@@ -55,6 +55,9 @@ protected:
 
     // Replaces the selection list by one heap block (taking ownership).
     void ReplaceList(char* pszList);
+    // After an accepted dialog: the first chosen path goes into the edit box
+    // and its mirror, and earlier typing no longer wins.
+    void ShowChosenPath();
 
     // Message handlers.
     void OnPaint();
