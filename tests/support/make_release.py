@@ -3,7 +3,7 @@
 with Info-ZIP `zip`, signed with `minisign`.
 
     make_release.py OUT_DIR --program EXE --secret-key KEY [--empty]
-                    [--name NAME] [--manual-text TEXT]
+                    [--name NAME] [--manual-text TEXT] [--payload-mb N]
 
 OUT_DIR receives scrivel.zip and scrivel.zip.minisig, and release/ with the
 files that went into the package (for comparison after extraction).
@@ -16,7 +16,7 @@ import sys
 import time
 
 
-def build_tree(root, program, name, manual_text):
+def build_tree(root, program, name, manual_text, payload_mb=0):
     os.makedirs(os.path.join(root, "Scrivel Documentation"), exist_ok=True)
     os.makedirs(os.path.join(root, "lib", "templates"), exist_ok=True)
     shutil.copyfile(program, os.path.join(root, "scrivel.exe"))
@@ -27,6 +27,11 @@ def build_tree(root, program, name, manual_text):
         f.write(f"{name}\nThanks for using Scrivel.\n")
     with open(os.path.join(root, "lib", "templates", "letter.tpl"), "wb") as f:
         f.write(bytes((i * 31 + 7) & 0xFF for i in range(200_000)))
+    if payload_mb:
+        # Data that does not compress, so that download and extraction take a while.
+        with open(os.path.join(root, "lib", "dictionary.dat"), "wb") as f:
+            for _ in range(payload_mb):
+                f.write(os.urandom(1 << 20))
     with open(os.path.join(root, "LICENSE.txt"), "w") as f:
         f.write("Scrivel licence text.\n")
     os.chmod(os.path.join(root, "LICENSE.txt"), 0o444)  # read-only in the package
@@ -46,6 +51,7 @@ def main(argv):
     ap.add_argument("--empty", action="store_true", help="a package with no items")
     ap.add_argument("--name", default="Scrivel 2.0")
     ap.add_argument("--manual-text", default="The Scrivel manual.")
+    ap.add_argument("--payload-mb", type=int, default=0, help="add a file of this many MiB")
     args = ap.parse_args(argv)
 
     os.makedirs(args.out_dir, exist_ok=True)
@@ -60,7 +66,7 @@ def main(argv):
     else:
         tree = os.path.join(args.out_dir, "release")
         shutil.rmtree(tree, ignore_errors=True)
-        build_tree(tree, args.program, args.name, args.manual_text)
+        build_tree(tree, args.program, args.name, args.manual_text, args.payload_mb)
         subprocess.run(["zip", "-q", "-r", package, "."], cwd=tree, check=True)
     subprocess.run(["minisign", "-S", "-s", args.secret_key, "-m", package,
                     "-t", args.name], check=True, stdout=subprocess.DEVNULL)
