@@ -4,6 +4,7 @@
 
 #include "framework/CHttpFile.h"
 #include "framework/CInternetException.h"
+#include "framework/InternetUrl.h"
 #include "framework/CWinApp.h"
 
 CString AfxGetModuleBaseName()
@@ -86,27 +87,15 @@ CInternetFile* CInternetSession::OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext, DW
     if (!m_hSession.IsValid())
         AfxThrowInternetException(dwContext, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
 
-    // The URL's parts; user name and password are not supported.
-    char host[INTERNET_MAX_HOST_NAME_LENGTH] = "";
-    char path[INTERNET_MAX_URL_LENGTH] = "";
-    char extra[INTERNET_MAX_URL_LENGTH] = "";
-    URL_COMPONENTSA parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = sizeof host;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = sizeof path;
-    parts.lpszExtraInfo = extra;
-    parts.dwExtraInfoLength = sizeof extra;
-    if (!::InternetCrackUrlA(pstrURL, 0, 0, &parts))
+    CUrlParts parts;
+    if (!CrackUrl(pstrURL, parts))
         AfxThrowInternetException(dwContext);
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
         AfxThrowInternetException(dwContext, ERROR_INTERNET_UNRECOGNIZED_SCHEME);
-    CString object = CString(path[0] ? path : "/") + extra;
 
     // Connection and request made one by one (not InternetOpenUrl), so that
     // the time-outs are on the request before it is sent.
-    CInternetHandle hConnect(::InternetConnectA(m_hSession.Get(), host, parts.nPort, /*lpszUserName=*/nullptr,
+    CInternetHandle hConnect(::InternetConnectA(m_hSession.Get(), parts.strServer, parts.nPort, /*lpszUserName=*/nullptr,
                                                 /*lpszPassword=*/nullptr, INTERNET_SERVICE_HTTP, 0, dwContext));
     if (!hConnect.IsValid())
         AfxThrowInternetException(dwContext);
@@ -116,7 +105,7 @@ CInternetFile* CInternetSession::OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext, DW
     if (parts.nScheme == INTERNET_SCHEME_HTTPS)
         dwRequestFlags |= INTERNET_FLAG_SECURE;
     LPCSTR acceptTypes[] = { "*/*", nullptr };  // as InternetOpenUrl asks
-    CInternetHandle hRequest(::HttpOpenRequestA(hConnect.Get(), "GET", object, /*lpszVersion=*/nullptr,
+    CInternetHandle hRequest(::HttpOpenRequestA(hConnect.Get(), "GET", parts.strObject, /*lpszVersion=*/nullptr,
                                                 /*lpszReferrer=*/nullptr, acceptTypes,
                                                 dwRequestFlags, dwContext));
     if (!hRequest.IsValid())

@@ -1,5 +1,6 @@
 # The internet session, its URL streams and its exception, over WinInet.
 target_sources(scrivel_framework PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/InternetUrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CHttpFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CInternetException.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CInternetFile.cpp

@@ -4,9 +4,9 @@
 
 #include <direct.h>
 #include <shellapi.h>
-#include <wininet.h>
 
 #include "ScrivelConfig.h"
+#include "framework/InternetUrl.h"
 #include "update/DownloadFile.h"
 #include "update/ExtractPackage.h"
 #include "update/VerifyPackage.h"
@@ -17,17 +17,11 @@ const char kPackageFile[] = "\\scrivel.zip";
 const char kProgramFile[] = "scrivel.exe";
 const char kManualPath[] = "\\Scrivel Documentation\\scrivel.html";
 
-// The host part of an URL, as WinInet splits it; empty when it cannot.
+// The host part of an URL; empty when it cannot be split.
 CString HostOf(LPCSTR url)
 {
-    char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = "";
-    URL_COMPONENTSA parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = sizeof host;
-    if (!::InternetCrackUrlA(url, 0, 0, &parts))
-        return CString();
-    return CString(host);
+    CUrlParts parts;
+    return CrackUrl(url, parts) ? parts.strServer : CString();
 }
 
 }  // namespace
