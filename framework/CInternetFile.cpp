@@ -7,6 +7,12 @@
 
 #include "framework/CInternetException.h"
 
+namespace {
+// What WinInet holds of a body ahead of the reader when it keeps up no more
+// (Wine's read buffer; Windows reports at least as much then).
+const DWORD WININET_FULL_BUFFER = 8192;
+}
+
 CInternetFile::CInternetFile(CInternetHandle hConnect, CInternetHandle hFile, LPCSTR pstrURL,
                              DWORD_PTR dwContext)
     : m_hConnect(std::move(hConnect)),
@@ -67,6 +73,16 @@ UINT CInternetFile::ReadFromWinInet(void* lpBuf, UINT nCount)
 {
     if (!m_hFile.IsValid())
         AfxThrowInternetException(m_dwContext, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    // A synchronous InternetReadFile waits until the whole request is filled,
+    // so on a slow link a large read would hold back bytes that have already
+    // arrived. Wait for the first bytes, then ask for no more than have
+    // arrived, unless WinInet's own buffer is full: then the body comes in
+    // faster than it is read, and a full read costs far fewer calls.
+    DWORD dwAvailable = 0;
+    if (!::InternetQueryDataAvailable(m_hFile.Get(), &dwAvailable, /*dwFlags=*/0, /*dwContext=*/0))
+        AfxThrowInternetException(m_dwContext);
+    if (dwAvailable > 0 && dwAvailable < WININET_FULL_BUFFER && dwAvailable < nCount)
+        nCount = dwAvailable;
     DWORD dwRead = 0;
     if (!::InternetReadFile(m_hFile.Get(), lpBuf, nCount, &dwRead))
         AfxThrowInternetException(m_dwContext);

@@ -1,6 +1,7 @@
-// The body stream of an opened URL. Reads are served from a read-ahead buffer
-// of fixed size, filled by large InternetReadFile calls: WinInet's cost is per
-// call, so many small reads straight from WinInet are slow.
+// The body stream of an opened URL. Reads are served from a read-ahead buffer,
+// filled by InternetReadFile calls as large as what has arrived: WinInet's
+// cost is per call, so many small reads straight from WinInet are slow, and a
+// read larger than what has arrived would wait for the rest.
 #pragma once
 
 #include <windows.h>
@@ -33,7 +34,8 @@ public:
     CString GetFileURL() const { return m_strURL; }
 
 protected:
-    // One InternetReadFile call; 0 at the end of the body.
+    // Up to nCount bytes of the body, no more than have arrived while it comes
+    // in slowly; waits only while nothing has arrived. 0 at the end of the body.
     virtual UINT ReadFromWinInet(void* lpBuf, UINT nCount);
 
     CInternetHandle m_hConnect;

@@ -29,6 +29,8 @@ protected:
     // The update sequence (UpdateSequence.cpp).
     bool DownloadPackage();
     bool ExtractPackage();
+    // GetPath of the path field, read on the dialog's thread from any thread.
+    CString InstallDirectory();
 
     DECLARE_MESSAGE_MAP()
 };

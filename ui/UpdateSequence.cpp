@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "ScrivelConfig.h"
+#include "framework/BusyWork.h"
 #include "framework/InternetUrl.h"
 #include "update/DownloadFile.h"
 #include "update/ExtractPackage.h"
@@ -26,15 +27,20 @@ CString HostOf(LPCSTR url)
 
 }  // namespace
 
+// The download, the check and the extraction run on a thread of their own
+// (AfxRunBusy): the dialog keeps answering the system and painting itself, on
+// a slow or stalled server too, and still acts on no input until they are
+// over. Status texts reach the status line through SetWindowText, which runs
+// on the dialog's thread; the install directory is read there too.
 void CScrivelInstallerDlg::OnBnClickedUpgrade()
 {
     m_statusLine.SetWindowText("downloading scrivel.zip from " + HostOf(SCRIVEL_PACKAGE_URL) + "...");
-    if (!DownloadPackage()) {
+    if (!AfxRunBusy([this] { return DownloadPackage(); })) {
         m_statusLine.SetWindowText("ZIP file could not be retrieved");
         return;
     }
     m_statusLine.SetWindowText("unzipping scrivel.zip into chosen directory...");
-    if (!ExtractPackage()) {
+    if (!AfxRunBusy([this] { return ExtractPackage(); })) {
         m_statusLine.SetWindowText("ZIP file could not be unzipped");
         return;
     }
@@ -44,7 +50,7 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
 bool CScrivelInstallerDlg::DownloadPackage()
 {
     CString url(SCRIVEL_PACKAGE_URL);
-    CString localPath = m_browseCtrl.GetPath() + kPackageFile;
+    CString localPath = InstallDirectory() + kPackageFile;
     if (!DownloadFile(url, localPath, &m_statusLine))
         return false;
     return VerifyPackage(localPath);
@@ -52,7 +58,14 @@ bool CScrivelInstallerDlg::DownloadPackage()
 
 bool CScrivelInstallerDlg::ExtractPackage()
 {
-    return ExtractPackageInto([this] { return m_browseCtrl.GetPath(); }, &m_statusLine);
+    return ExtractPackageInto([this] { return InstallDirectory(); }, &m_statusLine);
+}
+
+CString CScrivelInstallerDlg::InstallDirectory()
+{
+    CString path;
+    AfxCallOnGuiThread([&] { path = m_browseCtrl.GetPath(); });
+    return path;
 }
 
 void CScrivelInstallerDlg::OnBnClickedCancel()

@@ -1,0 +1,16 @@
+// Long work off the GUI thread while the GUI thread's windows stay alive.
+#pragma once
+
+#include <functional>
+
+// Runs work on a thread of its own and returns its result once it has ended.
+// Meanwhile the calling GUI thread answers sent messages and repaints its
+// windows, so the system never counts them as hung, but acts on no keyboard
+// or mouse input: what arrives is thrown away, and so is what is still queued
+// when the work ends. An exception thrown by work is thrown again here.
+bool AfxRunBusy(const std::function<bool()>& work);
+
+// Runs fn on the GUI thread that waits in AfxRunBusy, and returns once it has
+// run (an exception from fn is thrown again in the caller). Called on that
+// thread itself, or while no busy work runs, fn runs directly.
+void AfxCallOnGuiThread(const std::function<void()>& fn);

@@ -1,0 +1,25 @@
+// An owned kernel handle (event, thread) whose "none" is null, closed once.
+#pragma once
+
+#include <windows.h>
+
+class CKernelHandle {
+public:
+    CKernelHandle() = default;
+    explicit CKernelHandle(HANDLE h) : m_h(h) {}
+    ~CKernelHandle() { Close(); }
+    CKernelHandle(const CKernelHandle&) = delete;
+    CKernelHandle& operator=(const CKernelHandle&) = delete;
+
+    HANDLE Get() const { return m_h; }
+    bool IsValid() const { return m_h != nullptr; }
+    void Close()
+    {
+        if (m_h)
+            ::CloseHandle(m_h);
+        m_h = nullptr;
+    }
+
+private:
+    HANDLE m_h = nullptr;
+};
