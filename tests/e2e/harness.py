@@ -56,12 +56,12 @@ def screenshot(name):
 class Installer:
     """One run of the updater, started in a working directory of the test's."""
 
-    def __init__(self, cwd):
+    def __init__(self, cwd, exe=None):
         self.cwd = cwd
         # A dialog of an earlier run that is still closing would be found instead.
         if inspect("gone", TITLE, 30000, check=False).returncode != 0:
             raise RuntimeError("an earlier update dialog is still open")
-        self.proc = subprocess.Popen([WINE_RUN, EXE], cwd=cwd,
+        self.proc = subprocess.Popen([WINE_RUN, exe or EXE], cwd=cwd,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             appeared = inspect("wait", TITLE, 120000, check=False).returncode == 0
@@ -76,8 +76,9 @@ class Installer:
         left, top, right, bottom = map(int, inspect("rect", TITLE, control_id).stdout.split())
         return left, top, right, bottom
 
-    def click(self, control_id, dx=None, dy=None):
-        left, top, right, bottom = self.rect(control_id)
+    def click(self, control_id, dx=None, dy=None, rect=None):
+        """A real click on a control; rect: its screen rectangle when already known."""
+        left, top, right, bottom = rect or self.rect(control_id)
         x = left + (dx if dx is not None else (right - left) // 2)
         y = top + (dy if dy is not None else (bottom - top) // 2)
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True, timeout=30)
@@ -128,12 +129,19 @@ def package_url():
 class Server:
     """Our loopback HTTP server on the port of the compiled-in URL."""
 
-    def __init__(self, folder, mode="normal"):
+    def __init__(self, folder, mode="normal", logs=None):
+        """logs: a folder for the server's request log and sent log."""
         from urllib.parse import urlsplit
         port = urlsplit(package_url()).port or 80
+        extra = []
+        self.request_log = self.sent_log = None
+        if logs:
+            self.request_log = os.path.join(logs, "requests.log")
+            self.sent_log = os.path.join(logs, "sent.log")
+            extra = ["--request-log", self.request_log, "--sent-log", self.sent_log]
         self.proc = subprocess.Popen(
             [sys.executable, os.path.join(SOURCE, "tests", "support", "http_server.py"),
-             "--port", str(port), "--dir", folder, "--mode", mode, "--lifetime", "600"],
+             "--port", str(port), "--dir", folder, "--mode", mode, "--lifetime", "600"] + extra,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline().strip()
         if not line.isdigit():
@@ -149,15 +157,40 @@ class Server:
                 self.proc.kill()
                 self.proc.wait()
 
+    def requests(self):
+        """The paths asked for, in order."""
+        return [line.split(" ", 1)[1].rstrip("\n") for line in _lines(self.request_log)]
 
-def make_release(out_dir, secret_key=None, empty=False, name="Scrivel 2.0"):
+    def sent(self):
+        """(unix seconds, bytes of the body sent so far) after each trickled piece."""
+        out = []
+        for line in _lines(self.sent_log):
+            ms, total, _ = line.split(" ", 2)
+            out.append((int(ms) / 1000.0, int(total)))
+        return out
+
+
+def _lines(path):
+    if not path or not os.path.exists(path):
+        return []
+    with open(path, encoding="latin-1") as f:
+        return f.readlines()
+
+
+def make_release(out_dir, secret_key=None, empty=False, name="Scrivel 2.0", payload_mb=0, many=0, include=()):
     key = secret_key or os.path.join(BUILD, "demo-key", "minisign.key")
     cmd = [sys.executable, os.path.join(SOURCE, "tests", "support", "make_release.py"), out_dir,
            "--program", os.path.join(BUILD, "tests", "bin", "recorder.exe"),
            "--secret-key", key, "--name", name]
     if empty:
         cmd.append("--empty")
-    subprocess.run(cmd, check=True, timeout=120)
+    if payload_mb:
+        cmd += ["--payload-mb", str(payload_mb)]
+    if many:
+        cmd += ["--many", str(many)]
+    for path in include:
+        cmd += ["--include", path]
+    subprocess.run(cmd, check=True, timeout=300)
 
 
 def other_key_pair(folder):
@@ -165,6 +198,40 @@ def other_key_pair(folder):
     subprocess.run(["minisign", "-G", "-W", "-f", "-p", pub, "-s", sec], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return sec
+
+
+class Probe:
+    """Samples the dialog from another process every 250 ms while it is open:
+    whether it answers a sent message within 1 s, whether the system counts it
+    as hung, and the status line's text."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "probe.log")
+        self.proc = subprocess.Popen([WINE_RUN, INSPECT, "probe", TITLE, str(IDC_STATUS), windows_path(self.path)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def samples(self):
+        """(unix seconds, answered, wait ms, hung, text) so far."""
+        out = []
+        for line in _lines(self.path):
+            if not line.endswith("\n"):
+                break  # the line being written
+            ms, answered, wait, hung, text = (line.rstrip("\r\n").split(" ", 4) + [""])[:5]
+            out.append((int(ms) / 1000.0, answered == "1", int(wait), hung == "1", text))
+        return out
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def screen_pixels(rect):
+    """The X screen's RGB bytes inside rect (left, top, right, bottom), row by row."""
+    left, top, right, bottom = rect
+    geometry = f"{right - left}x{bottom - top}+{left}+{top}"
+    return subprocess.run(["import", "-window", "root", "-crop", geometry, "rgb:-"],
+                          check=True, timeout=30, capture_output=True).stdout
 
 
 class Watcher:

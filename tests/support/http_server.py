@@ -2,7 +2,7 @@
 """Loopback HTTP server for the download tests, with fault modes.
 
     http_server.py [--port N] [--dir FOLDER] [--mode MODE] [--lifetime SECONDS]
-                   [--port-file PATH]
+                   [--port-file PATH] [--request-log PATH] [--sent-log PATH]
 
 Binds 127.0.0.1 only (port 0: a free port chosen by the system), prints the
 port on a line of its own on stdout once it accepts connections (and writes it
@@ -22,9 +22,18 @@ In mode "normal" (the default) the path chooses the answer:
     /anything   the file FOLDER/anything, or 404 when there is none
 
 Any other mode applies to every request, whatever the path:
-    empty, error, notfound, endless, cut:N, stall:N
-For cut:N and stall:N the N bytes sent are the start of the requested file
-when it exists (its real length announced), else of the pattern.
+    empty, error, notfound, endless, cut:N, stall:N,
+    trickle:N:MS[:LIMIT]      N bytes every MS milliseconds; past LIMIT bytes
+                              (when given) the rest at full speed
+    tricklecut:N:MS:CUT       N bytes every MS milliseconds, and the connection
+                              reset after CUT bytes
+For these the bytes sent are those of the requested file when it exists (its
+real length announced), else of the pattern (cut, stall: N + 65536 announced;
+trickle: 1 MiB).
+
+--request-log PATH: one line "UNIXMS PATH" per request.
+--sent-log PATH: for trickled bodies, one line "UNIXMS TOTAL PATH" after each
+piece sent, TOTAL the bytes of the body sent so far.
 """
 import argparse
 import os
@@ -117,6 +126,35 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 return
 
+    def log_sent(self, total):
+        if self.server.sent_log:
+            with open(self.server.sent_log, "a") as f:
+                f.write("%d %d %s\n" % (int(time.time() * 1000), total, self.path))
+
+    def send_trickle(self, piece, interval_ms, limit, cut, data):
+        """piece bytes every interval_ms; past limit at full speed; reset after cut."""
+        body = data if data is not None else pattern(0, 1 << 20)
+        self.head(200, len(body))
+        self.log_sent(0)
+        sent = 0
+        while sent < len(body) and not self.server.stopping.is_set():
+            if cut is not None and sent >= cut:
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
+                return
+            if limit is not None and sent >= limit:
+                n = len(body) - sent
+            else:
+                n = min(piece, len(body) - sent)
+                if cut is not None:
+                    n = min(n, cut - sent)
+            self.wfile.write(body[sent:sent + n])
+            self.wfile.flush()
+            sent += n
+            self.log_sent(sent)
+            if sent < len(body) and (limit is None or sent < limit):
+                time.sleep(interval_ms / 1000.0)
+
     def file_data(self, path):
         folder = self.server.folder
         if not folder:
@@ -130,6 +168,9 @@ class Handler(BaseHTTPRequestHandler):
 
     # --- dispatch ------------------------------------------------------------
     def do_GET(self):
+        if self.server.request_log:
+            with open(self.server.request_log, "a") as f:
+                f.write("%d %s\n" % (int(time.time() * 1000), self.path))
         try:
             self.answer()
         except (BrokenPipeError, ConnectionResetError):
@@ -179,6 +220,13 @@ class Handler(BaseHTTPRequestHandler):
             self.send_endless()
         elif kind in ("cut", "stall"):
             self.send_fault(kind, int(arg), self.file_data(self.path))
+        elif kind == "trickle":
+            nums = [int(x) for x in arg.split(":")]
+            limit = nums[2] if len(nums) > 2 else None
+            self.send_trickle(nums[0], nums[1], limit, None, self.file_data(self.path))
+        elif kind == "tricklecut":
+            nums = [int(x) for x in arg.split(":")]
+            self.send_trickle(nums[0], nums[1], None, nums[2], self.file_data(self.path))
 
 
 def parse_mode(text):
@@ -186,6 +234,11 @@ def parse_mode(text):
     if kind in ("normal", "empty", "error", "notfound", "endless") and not arg:
         return text
     if kind in ("cut", "stall") and arg.isdigit():
+        return text
+    nums = arg.split(":")
+    if kind == "trickle" and len(nums) in (2, 3) and all(n.isdigit() for n in nums) and int(nums[0]) > 0:
+        return text
+    if kind == "tricklecut" and len(nums) == 3 and all(n.isdigit() for n in nums) and int(nums[0]) > 0:
         return text
     raise argparse.ArgumentTypeError("unknown mode: " + text)
 
@@ -197,6 +250,8 @@ def main():
     ap.add_argument("--mode", type=parse_mode, default="normal")
     ap.add_argument("--lifetime", type=float, default=300.0, help="seconds until the server stops")
     ap.add_argument("--port-file", default=None)
+    ap.add_argument("--request-log", default=None)
+    ap.add_argument("--sent-log", default=None)
     args = ap.parse_args()
 
     ThreadingHTTPServer.allow_reuse_address = True
@@ -204,6 +259,8 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.folder = args.dir
     server.mode = args.mode
+    server.request_log = args.request_log
+    server.sent_log = args.sent_log
     server.stopping = threading.Event()
 
     def stop(*_):

@@ -4,6 +4,7 @@ with Info-ZIP `zip`, signed with `minisign`.
 
     make_release.py OUT_DIR --program EXE --secret-key KEY [--empty]
                     [--name NAME] [--manual-text TEXT] [--payload-mb N]
+                    [--many N] [--include FILE]...
 
 OUT_DIR receives scrivel.zip and scrivel.zip.minisig, and release/ with the
 files that went into the package (for comparison after extraction).
@@ -16,7 +17,7 @@ import sys
 import time
 
 
-def build_tree(root, program, name, manual_text, payload_mb=0):
+def build_tree(root, program, name, manual_text, payload_mb=0, many=0, include=()):
     os.makedirs(os.path.join(root, "Scrivel Documentation"), exist_ok=True)
     os.makedirs(os.path.join(root, "lib", "templates"), exist_ok=True)
     shutil.copyfile(program, os.path.join(root, "scrivel.exe"))
@@ -32,6 +33,14 @@ def build_tree(root, program, name, manual_text, payload_mb=0):
         with open(os.path.join(root, "lib", "dictionary.dat"), "wb") as f:
             for _ in range(payload_mb):
                 f.write(os.urandom(1 << 20))
+    if many:
+        # Small files, each with the release's name in it, so that every one changes.
+        os.makedirs(os.path.join(root, "lib", "words"), exist_ok=True)
+        for i in range(many):
+            with open(os.path.join(root, "lib", "words", "w%05d.txt" % i), "w") as f:
+                f.write(f"{name}: word list {i}\n" * 8)
+    for path in include:
+        shutil.copyfile(path, os.path.join(root, os.path.basename(path)))
     with open(os.path.join(root, "LICENSE.txt"), "w") as f:
         f.write("Scrivel licence text.\n")
     os.chmod(os.path.join(root, "LICENSE.txt"), 0o444)  # read-only in the package
@@ -52,6 +61,8 @@ def main(argv):
     ap.add_argument("--name", default="Scrivel 2.0")
     ap.add_argument("--manual-text", default="The Scrivel manual.")
     ap.add_argument("--payload-mb", type=int, default=0, help="add a file of this many MiB")
+    ap.add_argument("--many", type=int, default=0, help="add this many small files")
+    ap.add_argument("--include", action="append", default=[], help="add this file at the top")
     args = ap.parse_args(argv)
 
     os.makedirs(args.out_dir, exist_ok=True)
@@ -66,7 +77,7 @@ def main(argv):
     else:
         tree = os.path.join(args.out_dir, "release")
         shutil.rmtree(tree, ignore_errors=True)
-        build_tree(tree, args.program, args.name, args.manual_text, args.payload_mb)
+        build_tree(tree, args.program, args.name, args.manual_text, args.payload_mb, args.many, args.include)
         subprocess.run(["zip", "-q", "-r", package, "."], cwd=tree, check=True)
     subprocess.run(["minisign", "-S", "-s", args.secret_key, "-m", package,
                     "-t", args.name], check=True, stdout=subprocess.DEVNULL)

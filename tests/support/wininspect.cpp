@@ -8,6 +8,13 @@
 //   wininspect focus TITLE            id of the control with the keyboard focus
 //   wininspect watch TITLE ID FILE    append every new text of a control to FILE
 //                                     until the window goes
+//   wininspect client TITLE           screen rectangle of the window's client area
+//   wininspect tops TITLE             titles of all visible top-level windows of the
+//                                     process that owns the window TITLE, a line each
+//   wininspect probe TITLE ID FILE    every 250 ms until the window goes, append a
+//                                     line "UNIXMS ANSWERED WAITMS HUNG TEXT": whether
+//                                     the window answered WM_NULL within 1 s, how long
+//                                     that took, IsHungAppWindow, the control's text
 // "watch" reads texts with InternalGetWindowText, which does not wait for the
 // window's thread, so a busy program can be followed too.
 #include <windows.h>
@@ -52,8 +59,54 @@ std::string TextOf(HWND h)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: wininspect wait|gone|rect|text|check|focus|watch TITLE [ARGS]\n");
+    std::fprintf(stderr, "usage: wininspect wait|gone|rect|text|check|focus|watch|probe TITLE [ARGS]\n");
     return 2;
+}
+
+// Milliseconds since 1970, on the same clock as the host's processes.
+unsigned long long UnixMilliseconds()
+{
+    FILETIME ft;
+    ::GetSystemTimeAsFileTime(&ft);
+    ULARGE_INTEGER t;
+    t.LowPart = ft.dwLowDateTime;
+    t.HighPart = ft.dwHighDateTime;
+    return t.QuadPart / 10000 - 11644473600000ull;
+}
+
+BOOL CALLBACK PrintTopOfProcess(HWND h, LPARAM lParam)
+{
+    DWORD dwOwner = 0;
+    ::GetWindowThreadProcessId(h, &dwOwner);
+    if (dwOwner == static_cast<DWORD>(lParam) && ::IsWindowVisible(h))
+        std::printf("%s\n", TextOf(h).c_str());
+    return TRUE;
+}
+
+int Probe(HWND top, HWND h, const char* path)
+{
+    FILE* out = std::fopen(path, "ab");
+    if (!out)
+        return 1;
+    while (::IsWindow(top)) {
+        const unsigned long long start = UnixMilliseconds();
+        const DWORD dwTick = ::GetTickCount();
+        DWORD_PTR result = 0;
+        const bool bAnswered = ::SendMessageTimeoutA(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+        const DWORD dwWait = ::GetTickCount() - dwTick;
+        const bool bHung = ::IsHungAppWindow(top) != FALSE;
+        const std::string text = TextOf(h);
+        if (!::IsWindow(top))
+            break;
+        std::fprintf(out, "%llu %d %lu %d %s\n", start, bAnswered ? 1 : 0, static_cast<unsigned long>(dwWait),
+                     bHung ? 1 : 0, text.c_str());
+        std::fflush(out);
+        const DWORD dwSpent = ::GetTickCount() - dwTick;
+        if (dwSpent < 250)
+            ::Sleep(250 - dwSpent);
+    }
+    std::fclose(out);
+    return 0;
 }
 
 }  // namespace
@@ -82,6 +135,20 @@ int main(int argc, char** argv)
     if (!top) {
         std::fprintf(stderr, "no window \"%s\"\n", title);
         return 1;
+    }
+    if (cmd == "client") {
+        RECT rc;
+        ::GetClientRect(top, &rc);
+        POINT corners[2] = { { rc.left, rc.top }, { rc.right, rc.bottom } };
+        ::MapWindowPoints(top, nullptr, corners, 2);
+        std::printf("%ld %ld %ld %ld\n", corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+        return 0;
+    }
+    if (cmd == "tops") {
+        DWORD dwProcess = 0;
+        ::GetWindowThreadProcessId(top, &dwProcess);
+        ::EnumWindows(&PrintTopOfProcess, static_cast<LPARAM>(dwProcess));
+        return 0;
     }
     if (cmd == "focus") {
         GUITHREADINFO info = {};
@@ -122,6 +189,9 @@ int main(int argc, char** argv)
         std::string last = "\x01";
         while (::IsWindow(h)) {
             std::string now = TextOf(h);
+            // A control on its way out gives up its text first.
+            if (!::IsWindow(h) || !::IsWindowVisible(top))
+                break;
             if (now != last) {
                 std::fprintf(out, "%s\n", now.c_str());
                 std::fflush(out);
@@ -130,6 +200,10 @@ int main(int argc, char** argv)
             ::Sleep(1);
         }
         std::fclose(out);
+    } else if (cmd == "probe") {
+        if (argc < 5)
+            return Usage();
+        return Probe(top, h, argv[4]);
     } else {
         return Usage();
     }

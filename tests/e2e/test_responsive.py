@@ -1,0 +1,163 @@
+"""The dialog while it works, on slow, stalled and large downloads: it keeps
+answering the system and painting itself, its byte count follows what the
+server has sent, and input given meanwhile has no effect."""
+import os
+import re
+import time
+import unittest
+
+import harness
+import test_upgrade
+
+RETRIEVED_FAILED = test_upgrade.RETRIEVED_FAILED
+BYTES_TEXT = re.compile(r"unzipping scrivel\.zip \((\d+)([KM])B\) into chosen directory\.\.\.")
+PERCENT_TEXT = re.compile(r"unzipping scrivel\.zip \((\d+)%\) into chosen directory\.\.\.")
+
+
+class Case:
+    def __init__(self, name, mode, payload_mb, installs):
+        self.name, self.mode, self.payload_mb, self.installs = name, mode, payload_mb, installs
+
+    def __repr__(self):
+        return self.name
+
+
+CASES = (
+    # 1 KiB every 100 ms (about 10 KiB/s) for the first 100 KiB, then the rest at once.
+    Case("trickled download", "trickle:1024:100:102400", 0, True),
+    # 20 KiB, then nothing until the receive time-out (30 s) ends the download.
+    Case("stalled download", "stall:20480", 0, False),
+    # 48 MiB that do not compress: the check and the extraction take seconds.
+    Case("large package", "normal", 48, True),
+)
+
+
+class WhileItWorks(test_upgrade.UpgradeCase):
+    def run_case(self, case):
+        harness.make_release(self.served, payload_mb=case.payload_mb)
+        server = harness.Server(self.served, case.mode, logs=self.work)
+        self.addCleanup(server.stop)
+        app = self.start()
+        probe = harness.Probe(self.work)
+        self.addCleanup(probe.stop)
+        time.sleep(1)
+        clicked = time.time()
+        app.click(harness.IDOK)
+        if case.installs:
+            self.assertEqual(0, app.wait_exit(300), "upgrade ended")
+        else:
+            self.assertTrue(self.wait_for_status(app, RETRIEVED_FAILED, timeout=120), app.text(harness.IDC_STATUS))
+            time.sleep(1)
+        ended = time.time()
+        samples = [s for s in probe.samples() if clicked <= s[0] <= ended]
+        probe.stop()
+        return server, samples, ended - clicked
+
+    def check_alive(self, samples, seconds):
+        self.assertGreaterEqual(len(samples), seconds * 2, "about four samples a second")
+        for when, answered, wait_ms, hung, text in samples:
+            self.assertTrue(answered, f"no answer within 1 s at {text!r}")
+            self.assertLess(wait_ms, 1000, text)
+            self.assertFalse(hung, f"counted as hung at {text!r}")
+
+    def check_count_follows_sent_bytes(self, server, samples):
+        sent = server.sent()
+        self.assertTrue(sent, "the server logged what it sent")
+        compared = set()
+        for when, _, _, _, text in samples:
+            m = BYTES_TEXT.fullmatch(text)
+            if not m or m.group(2) != "K" or when > sent[-1][0]:
+                continue
+            shown = int(m.group(1)) * 1024
+            # What the server had sent a quarter of a second before the sample.
+            before = max([total for t, total in sent if t <= when - 0.25] or [0])
+            self.assertGreaterEqual(shown, before - 2048, f"{text!r} while {before} bytes had been sent")
+            compared.add(shown)
+        self.assertGreater(len(compared), 20, "the count moved on during the trickle")
+
+    def test_the_dialog_answers_and_counts_while_it_works(self):
+        for case in CASES:
+            with self.subTest(case=case.name):
+                self.doCleanups()
+                self.setUp()
+                server, samples, seconds = self.run_case(case)
+                self.check_alive(samples, seconds)
+                texts = [s[4] for s in samples]
+                if case.mode.startswith("trickle"):
+                    self.check_count_follows_sent_bytes(server, samples)
+                if case.mode.startswith("stall"):
+                    self.assertGreater(seconds, 25, "waited for the receive time-out")
+                    self.assertLess(seconds, 60, "ended within the receive time-out")
+                    self.assertEqual(RETRIEVED_FAILED, texts[-1])
+                if case.payload_mb:
+                    self.assertTrue(any(PERCENT_TEXT.fullmatch(t) for t in texts), texts[-5:])
+                    self.assertTrue(any(t.endswith("(48MB) into chosen directory...") for t in texts),
+                                    "sampled while the whole package was checked")
+                if case.installs:
+                    self.assertEqual(["program"], [s[0] for s in self.starts()])
+
+
+class InputWhileItWorks(test_upgrade.UpgradeCase):
+    def test_clicks_and_keys_during_the_download_have_no_effect(self):
+        harness.make_release(self.served)
+        # About 10 KiB/s, and the connection reset after 120 KiB: the download fails.
+        server = harness.Server(self.served, "tricklecut:1024:100:122880", logs=self.work)
+        self.addCleanup(server.stop)
+        app = self.start()
+        rects = {c: app.rect(c) for c in (harness.IDOK, harness.IDCANCEL, harness.IDC_INSTALL_DIR,
+                                           harness.IDC_OPEN_MANUAL)}
+        browse = rects[harness.IDC_INSTALL_DIR]
+        app.click(harness.IDOK, rect=rects[harness.IDOK])
+        deadline = time.time() + 30
+        while not BYTES_TEXT.fullmatch(app.text(harness.IDC_STATUS)) and time.time() < deadline:
+            time.sleep(0.2)
+        self.assertRegex(app.text(harness.IDC_STATUS), BYTES_TEXT, "the download is under way")
+        app.click(harness.IDOK, rect=rects[harness.IDOK])
+        app.click(harness.IDC_INSTALL_DIR, dx=browse[2] - browse[0] - 6, rect=browse)  # the browse button
+        app.click(harness.IDC_OPEN_MANUAL, dx=6, rect=rects[harness.IDC_OPEN_MANUAL])
+        app.key("Return")
+        app.key("Escape")
+        app.click(harness.IDCANCEL, rect=rects[harness.IDCANCEL])
+        self.assertRegex(app.text(harness.IDC_STATUS), BYTES_TEXT, "all of it given while the download ran")
+        self.assertTrue(self.wait_for_status(app, RETRIEVED_FAILED, timeout=60), app.text(harness.IDC_STATUS))
+        time.sleep(3)  # whatever was still queued would have acted by now
+        self.assertTrue(app.is_open(), "the dialog is still open")
+        self.assertEqual(RETRIEVED_FAILED, app.text(harness.IDC_STATUS))
+        self.assertEqual(0, app.check_state(harness.IDC_OPEN_MANUAL), "the check box was not ticked")
+        self.assertEqual([harness.TITLE], [t.strip() for t in harness.inspect("tops", harness.TITLE).stdout.splitlines()],
+                         "no folder dialog opened")
+        self.assertEqual(["/scrivel.zip"], server.requests(), "exactly one download")
+        self.assertEqual([], self.starts(settle=0.5))
+
+
+class RepaintWhileItWorks(test_upgrade.UpgradeCase):
+    def test_uncovered_dialog_shows_its_controls(self):
+        harness.make_release(self.served)
+        server = harness.Server(self.served, "trickle:1024:100", logs=self.work)
+        self.addCleanup(server.stop)
+        app = self.start()
+        client = tuple(int(v) for v in harness.inspect("client", harness.TITLE).stdout.split())
+        status = app.rect(harness.IDC_STATUS)
+        app.click(harness.IDOK)
+        time.sleep(2)
+        before = harness.screen_pixels(client)
+        cover = harness.wine(os.path.join(harness.BUILD, "tests", "bin", "coverwnd.exe"), harness.TITLE, "1500")
+        self.assertIn("uncovered", cover.stdout)
+        time.sleep(1)
+        self.assertTrue(BYTES_TEXT.fullmatch(app.text(harness.IDC_STATUS)), "still downloading")
+        after = harness.screen_pixels(client)
+        shot = harness.screenshot("dialog-uncovered-while-downloading")
+        self.assertEqual(len(before), len(after))
+        width = client[2] - client[0]
+        differing = 0
+        for i in range(0, len(after), 3):
+            x, y = client[0] + (i // 3) % width, client[1] + (i // 3) // width
+            if status[0] <= x < status[2] and status[1] <= y < status[3]:
+                continue  # the status line shows the count, which moves on
+            self.assertNotEqual(b"\xff\x00\xff", after[i:i + 3], f"cover left at ({x}, {y}); see {shot}")
+            differing += after[i:i + 3] != before[i:i + 3]
+        self.assertEqual(0, differing, f"pixels differ from the dialog before it was covered; see {shot}")
+
+
+if __name__ == "__main__":
+    unittest.main()
