@@ -1,8 +1,10 @@
 #include "app/CScrivelInstallerApp.h"
 
 #include <commctrl.h>
+#include <direct.h>
 
 #include "ui/CScrivelInstallerDlg.h"
+#include "update/UpgradeRecovery.h"
 
 BEGIN_MESSAGE_MAP(CScrivelInstallerApp, CWinAppEx)
     ON_COMMAND(ID_HELP, OnHelp)
@@ -22,6 +24,13 @@ BOOL CScrivelInstallerApp::InitInstance()
     CWinAppEx::InitInstance();
     AfxEnableControlContainer();
     SetRegistryKey("Local AppWizard-Generated Applications");
+
+    // An upgrade of the start directory that was cut short (the process
+    // killed, the machine off) is finished before anything is shown: rolled
+    // back when it was not complete, its leftovers removed when it was.
+    char startDirectory[MAX_PATH];
+    if (_getcwd(startDirectory, sizeof startDirectory))
+        RecoverUpgrade(startDirectory);
 
     CScrivelInstallerDlg dlg;
     m_pMainWnd = &dlg;

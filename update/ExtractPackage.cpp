@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "update/UpgradeJournal.h"
+#include "update/UpgradeRecovery.h"
 #include "zip/ZipArchiveReader.h"
 
 namespace {
@@ -16,11 +18,51 @@ void CloseReader(std::unique_ptr<ZipArchiveReader>& reader)
     reader.reset();
 }
 
+// A directory item is extracted only when a directory stands at its path.
+bool IsInPlace(const ZipItemInfo& info, const CString& targetPath)
+{
+    if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    const DWORD dw = ::GetFileAttributesA(targetPath);
+    return dw != INVALID_FILE_ATTRIBUTES && (dw & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Extracts every item in index order; false at the first one that fails.
+bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CString()>& getInstallDirectory,
+                  CWnd* pStatusLine)
+{
+    // 64 bits: i x 100 would overflow 32 bits for counts a damaged ZIP64 directory can claim.
+    LONGLONG nProgress = 0;
+    int nShown = -1;
+    for (LONG i = 0; i < nCount; ++i, nProgress += 100) {
+        const int nPercent = static_cast<int>(nProgress / nCount);
+        if (nPercent != nShown) {  // the same text again would change nothing
+            CString text;
+            text.Format(PROGRESS_FORMAT, nPercent);
+            pStatusLine->SetWindowText(text);
+            nShown = nPercent;
+        }
+
+        ZipItemInfo info = {};
+        info.index = 0;
+        info.name[0] = '\0';
+        // A record that cannot be read ends the walk too: a directory that
+        // claims more items than it holds fails at the first missing one.
+        if (reader.GetItem(i, &info) != ZIPRES_OK || IsJournalName(info.name))
+            return false;
+        const CString targetPath = getInstallDirectory() + "\\" + info.name;
+        if (reader.ExtractItem(i, targetPath) != ZIPRES_OK || !IsInPlace(info, targetPath))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine)
 {
-    const CString archivePath = getInstallDirectory() + "\\" + PACKAGE_FILE_NAME;
+    const CString installDirectory = getInstallDirectory();
+    const CString archivePath = installDirectory + "\\" + PACKAGE_FILE_NAME;
     std::unique_ptr<ZipArchiveReader> reader = ZipArchiveReader::OpenArchive(archivePath);
     if (!reader) {
         pStatusLine->SetWindowText(UNZIP_FAILED_TEXT);
@@ -37,20 +79,21 @@ bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWn
         return false;
     }
 
-    // 64 bits: i x 100 would overflow 32 bits for counts a damaged ZIP64 directory can claim.
-    LONGLONG nProgress = 0;
-    for (LONG i = 0; i < nCount; ++i, nProgress += 100) {
-        CString text;
-        text.Format(PROGRESS_FORMAT, static_cast<int>(nProgress / nCount));
-        pStatusLine->SetWindowText(text);
-
-        ZipItemInfo info = {};
-        info.index = 0;
-        info.name[0] = '\0';
-        reader->GetItem(i, &info);
-        const CString targetPath = getInstallDirectory() + "\\" + info.name;
-        reader->ExtractItem(i, targetPath);
+    // Every change to the install directory is journalled, so that a failure
+    // (or a crash, at the next start) leaves the earlier installation whole.
+    CUpgradeJournal journal(installDirectory.GetString());
+    if (!journal.Begin()) {
+        CloseReader(reader);
+        return false;
     }
+    reader->SetDiskJournal(&journal);
+    bool bExtracted = ExtractItems(*reader, nCount, getInstallDirectory, pStatusLine);
+    reader->SetDiskJournal(nullptr);
     CloseReader(reader);
-    return true;
+    if (bExtracted)
+        bExtracted = journal.MarkComplete();
+    journal.Close();
+    // Rolls every step back after a failure; removes the backups after success.
+    RecoverUpgrade(installDirectory.GetString());
+    return bExtracted;
 }

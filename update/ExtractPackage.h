@@ -8,7 +8,9 @@
 #include "framework/CWnd.h"
 
 // getInstallDirectory is asked afresh for the archive path and for every item.
-// True when the archive opened and holds at least one item, whatever happened
-// to the single items; false (with "ZIP file cannot be unzipped" on the
-// status line) otherwise.
+// True when the archive opened, holds at least one item, and every item was
+// extracted in full. False when it does not open or holds no items (with
+// "ZIP file cannot be unzipped" on the status line), and when an item fails:
+// the walk stops there and every change is rolled back, so the install
+// directory holds what it held before (and the package).
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine);

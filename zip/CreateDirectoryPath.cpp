@@ -1,5 +1,6 @@
 #include "zip/CreateDirectoryPath.h"
 
+#include "zip/ZipDiskJournal.h"
 #include "zip/ZipPath.h"
 
 namespace {
@@ -9,12 +10,19 @@ bool Exists(LPCSTR pszPath)
     return ::GetFileAttributesA(pszPath) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool MakeDirectory(LPCSTR pszPath, IZipDiskJournal* pJournal)
+{
+    if (pJournal && !pJournal->BeforeCreateDirectory(pszPath))
+        return false;
+    return ::CreateDirectoryA(pszPath, nullptr) != FALSE;
+}
+
 }  // namespace
 
-void CreateDirectoryPath(LPCSTR pszBase, LPCSTR pszPath)
+void CreateDirectoryPath(LPCSTR pszBase, LPCSTR pszPath, IZipDiskJournal* pJournal)
 {
     if (pszBase != nullptr && !Exists(pszBase))
-        ::CreateDirectoryA(pszBase, nullptr);
+        MakeDirectory(pszBase, pJournal);
     if (pszPath[0] == '\0')
         return;
 
@@ -22,12 +30,12 @@ void CreateDirectoryPath(LPCSTR pszBase, LPCSTR pszPath)
     if (nLast > 0) {
         char szParent[ZIP_MAX_PATH];
         if (CopyZipPathPrefix(szParent, pszPath, static_cast<size_t>(nLast)))
-            CreateDirectoryPath(pszBase, szParent);
+            CreateDirectoryPath(pszBase, szParent, pJournal);
     }
 
     char szFull[ZIP_MAX_PATH];
     if (!JoinZipPath(szFull, pszBase != nullptr ? pszBase : "", pszPath))
         return;
     if (!Exists(szFull))
-        ::CreateDirectoryA(szFull, nullptr);
+        MakeDirectory(szFull, pJournal);
 }

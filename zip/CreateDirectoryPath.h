@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+class IZipDiskJournal;
+
 // pszBase: none, or a directory path ending in a separator; only the base
 // itself is created, not its ancestors. The chain of pszPath is created from
 // the outermost missing directory inwards. Failures are not reported; a level
 // whose composed path does not fit ZIP_MAX_PATH characters is not created.
-void CreateDirectoryPath(LPCSTR pszBase, LPCSTR pszPath);
+// pJournal, when given, is told before each directory is made and may refuse it.
+void CreateDirectoryPath(LPCSTR pszBase, LPCSTR pszPath, IZipDiskJournal* pJournal = nullptr);

@@ -18,11 +18,12 @@ public:
         Close();
         m_hFile = hFile;
     }
-    void Close()
+    // False when the handle was open and closing it failed.
+    bool Close()
     {
-        if (IsValid())
-            ::CloseHandle(m_hFile);
+        bool bClosed = !IsValid() || ::CloseHandle(m_hFile) != FALSE;
         m_hFile = INVALID_HANDLE_VALUE;
+        return bClosed;
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "zip/ZipAttributes.h"
 #include "zip/ZipNameSanitizer.h"
 #include "zip/ZipPath.h"
+#include "zip/ZipSafeName.h"
 #include "zip/ZipTimeStamps.h"
 
 ZipArchiveReader::ZipArchiveReader() : cachedItem(), baseDirectory() {}
@@ -156,6 +157,9 @@ ZipResult ZipArchiveReader::ReadCurrentRecord(LONG index, ZipItemInfo* record, Z
     record->index = index;
     std::memcpy(record->name, szName, sizeof szName);
     SanitizeItemName(record->name);
+    // Bytes written to a device or a data stream would not land in a file.
+    if (!IsSafeItemPath(record->name))
+        return ZIPRES_BAD_NAME;
     record->attributes = MapItemAttributes(static_cast<WORD>(central.version), static_cast<DWORD>(central.external_fa));
     record->compressedSize = static_cast<DWORD>(central.compressed_size);
     record->uncompressedSize = static_cast<DWORD>(central.uncompressed_size);

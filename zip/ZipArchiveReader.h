@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "zip/ScopedFileHandle.h"
+#include "zip/ZipDiskJournal.h"
 #include "zip/ZipContainer.h"
 #include "zip/ZipHandleStream.h"
 #include "zip/ZipItemData.h"
@@ -41,6 +42,9 @@ public:
     // Closes the container reader and the archive file, frees the transfer buffer.
     ZipResult Close();
 
+    // Told before every directory and file that ExtractItem makes; none by default.
+    void SetDiskJournal(IZipDiskJournal* pJournal) { m_pJournal = pJournal; }
+
     ZipReaderCounters GetCounters() const;
     LPCSTR GetBaseDirectory() const { return baseDirectory; }
 
@@ -66,4 +70,5 @@ private:
     ZipItemCheck m_cachedCheck;  // the encryption check data of cachedItem
     LONG m_nPosition = -1;       // the container reader's current item; -1 when unknown
     ZipReaderCounters m_counters;
+    IZipDiskJournal* m_pJournal = nullptr;
 };

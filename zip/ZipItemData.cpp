@@ -40,10 +40,10 @@ ZipPass CZipItemData::Read(void* pBuffer, unsigned nSize)
     return { ZIPPASS_DATA, static_cast<DWORD>(nRead), bEnd };
 }
 
-void CZipItemData::Close()
+bool CZipItemData::Close()
 {
-    if (m_bOpen) {
-        unzCloseCurrentFile(m_uf);
-        m_bOpen = false;
-    }
+    if (!m_bOpen)
+        return true;
+    m_bOpen = false;
+    return unzCloseCurrentFile(m_uf) != UNZ_CRCERROR;
 }

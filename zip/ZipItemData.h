@@ -38,8 +38,9 @@ public:
 
     ZipPass Read(void* pBuffer, unsigned nSize);
 
-    // Closes the item; minizip's CRC comparison happens here and is not consulted.
-    void Close();
+    // Closes the item. False when its data, read to the end, did not match its
+    // stored CRC-32 (minizip compares the two as the item closes).
+    bool Close();
 
 private:
     unzFile m_uf;

@@ -32,7 +32,7 @@ ZipResult ZipArchiveReader::ExtractItem(LONG index, LPCSTR targetPath)
         char szFull[ZIP_MAX_PATH];
         if (!JoinZipPath(szFull, bAbsolute ? "" : baseDirectory, targetPath))
             return ZIPRES_CANT_OPEN;
-        CreateDirectoryPath(bAbsolute ? nullptr : baseDirectory, targetPath);
+        CreateDirectoryPath(bAbsolute ? nullptr : baseDirectory, targetPath, m_pJournal);
         return ZIPRES_OK;
     }
     return ExtractFile(item, targetPath);
@@ -63,8 +63,10 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
     if (!bFits)
         return ZIPRES_CANT_OPEN;
 
-    CreateDirectoryPath(pszBase, szDirectoryPart);
+    CreateDirectoryPath(pszBase, szDirectoryPart, m_pJournal);
 
+    if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput))
+        return ZIPRES_CANT_OPEN;
     CScopedFileHandle output(::CreateFileA(szOutput, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
                                            CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr));
     if (!output.IsValid())
@@ -79,6 +81,7 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
         transferBuffer.reset(new BYTE[ZIP_TRANSFER_BUFFER_SIZE]);
 
     ZipResult result;
+    DWORD nTotal = 0;  // counts modulo 2^32, as the record's size does
     for (;;) {
         const ZipPass pass = data.Read(transferBuffer.get(), ZIP_TRANSFER_BUFFER_SIZE);
         if (pass.status == ZIPPASS_WRONG_PASSWORD) {
@@ -91,12 +94,19 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
         }
         if (pass.nBytes > 0) {
             DWORD nWritten = 0;
-            if (!::WriteFile(output.Get(), transferBuffer.get(), pass.nBytes, &nWritten, nullptr)) {
+            if (!::WriteFile(output.Get(), transferBuffer.get(), pass.nBytes, &nWritten, nullptr)
+                || nWritten != pass.nBytes) {
                 result = ZIPRES_WRITE_FAILED;
                 break;
             }
+            nTotal += pass.nBytes;
         }
         if (pass.bEnd) {
+            // Data that ended early is no complete item.
+            if (nTotal != item.uncompressedSize) {
+                result = ZIPRES_UNPACK_FAILED;
+                break;
+            }
             ::SetFileTime(output.Get(), TimeOrNone(item.creationTime), TimeOrNone(item.accessTime),
                           TimeOrNone(item.writeTime));
             result = ZIPRES_OK;
@@ -107,7 +117,11 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
             break;
         }
     }
-    output.Close();
-    data.Close();
+    // The item counts as extracted only when the file took all of its bytes
+    // and the data matched its stored CRC-32 (checked as the item closes).
+    if (!output.Close() && result == ZIPRES_OK)
+        result = ZIPRES_WRITE_FAILED;
+    if (!data.Close() && result == ZIPRES_OK)
+        result = ZIPRES_UNPACK_FAILED;
     return result;
 }

@@ -2,6 +2,7 @@
 // are recorded as WM_SETTEXT arrives.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,20 +91,6 @@ TEST_F(ExtractPackageTest, InstallDirectoryIsAskedAfreshForEveryItem)
     EXPECT_FALSE(PathExists(m_install + "\\first.txt"));
 }
 
-TEST_F(ExtractPackageTest, ItemInUseIsPassedOverAndTheRestExtracted)
-{
-    ASSERT_NO_FATAL_FAILURE(Package("three.zip"));
-    const std::string held = m_install + "\\first.txt";
-    WriteWholeFile(held, "running");
-    HANDLE hHeld = ::CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
-    EXPECT_TRUE(Run());
-    ::CloseHandle(hHeld);
-    EXPECT_EQ("running", ReadWholeFile(held));
-    EXPECT_EQ("docs a", ReadWholeFile(m_install + "\\docs\\a.txt"));
-    EXPECT_EQ(3u, m_status.texts.size());
-}
-
 struct FailingPackage {
     const char* pszLabel;
     const char* pszFixture;  // null: no package at all
@@ -135,5 +122,173 @@ TEST_P(ExtractPackageFailureTest, ReportsCannotBeUnzippedAndClosesTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, ExtractPackageFailureTest, ::testing::ValuesIn(s_failing));
+
+// ---- whole or nothing ----------------------------------------------------------
+
+// Everything below a directory: relative path -> attributes, write time, content.
+struct CEntry {
+    DWORD dwAttributes;
+    ULONGLONG nWriteTime;
+    std::string content;
+    bool operator==(const CEntry& o) const
+    {
+        return dwAttributes == o.dwAttributes && nWriteTime == o.nWriteTime && content == o.content;
+    }
+};
+using CTree = std::map<std::string, CEntry>;
+
+std::ostream& operator<<(std::ostream& os, const CTree& tree)
+{
+    for (const auto& e : tree)
+        os << "\n  " << e.first << " attrs=" << e.second.dwAttributes << " time=" << e.second.nWriteTime << " \""
+           << e.second.content.substr(0, 40) << "\"";
+    return os;
+}
+
+void Snapshot(const std::string& root, const std::string& relative, CTree& tree)
+{
+    WIN32_FIND_DATAA fd;
+    HANDLE h = ::FindFirstFileA((root + "\\" + relative + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = fd.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = relative + name;
+        const bool bDir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        ULARGE_INTEGER t;
+        t.LowPart = fd.ftLastWriteTime.dwLowDateTime;
+        t.HighPart = fd.ftLastWriteTime.dwHighDateTime;
+        tree[path] = { fd.dwFileAttributes, bDir ? 0 : t.QuadPart, bDir ? "" : ReadWholeFile(root + "\\" + path) };
+        if (bDir)
+            Snapshot(root, path + "\\", tree);
+    } while (::FindNextFileA(h, &fd));
+    ::FindClose(h);
+}
+
+CTree Snapshot(const std::string& root)
+{
+    CTree tree;
+    Snapshot(root, "", tree);
+    return tree;
+}
+
+void SetTimes(const std::string& path, WORD year)
+{
+    HANDLE h = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    SYSTEMTIME st = { year, 5, 0, 6, 7, 8, 9, 0 };
+    FILETIME ft;
+    ::SystemTimeToFileTime(&st, &ft);
+    ::SetFileTime(h, &ft, &ft, &ft);
+    ::CloseHandle(h);
+}
+
+enum class Fault { NONE, HELD_OPEN, DIRECTORY_IN_THE_WAY };
+
+struct WholeOrNothing {
+    const char* pszLabel;
+    const char* pszFixture;
+    Fault fault;
+};
+
+std::ostream& operator<<(std::ostream& os, const WholeOrNothing& c)
+{
+    return os << c.pszLabel;
+}
+
+constexpr WholeOrNothing s_wholeOrNothing[] = {
+    { "CRC of the last item", "badcrc.zip", Fault::NONE },
+    { "file held open by another program", "release.zip", Fault::HELD_OPEN },
+    { "directory standing where the release has a file", "release.zip", Fault::DIRECTORY_IN_THE_WAY },
+    { "device name after three items", "device.zip", Fault::NONE },
+    { "end record claims 65535 items over 3", "claims65535.zip", Fault::NONE },
+    { "ZIP64 end record claims 2^31-1 items over 3", "claims2g.zip", Fault::NONE },
+};
+
+class ExtractWholeOrNothingTest : public ExtractPackageTest,
+                                  public ::testing::WithParamInterface<WholeOrNothing> {
+protected:
+    // The installed release: files the new one replaces, one it keeps, a read-only one.
+    void InstallOldRelease()
+    {
+        ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
+        WriteWholeFile(m_install + "\\first.txt", "old first");
+        WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
+        WriteWholeFile(m_install + "\\keep.txt", "not in the release");
+        SetTimes(m_install + "\\first.txt", 2001);
+        SetTimes(m_install + "\\docs\\a.txt", 2002);
+        SetTimes(m_install + "\\keep.txt", 2003);
+        ::SetFileAttributesA((m_install + "\\first.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+};
+
+TEST_P(ExtractWholeOrNothingTest, FailureLeavesTheEarlierInstallationWhole)
+{
+    InstallOldRelease();
+    ASSERT_NO_FATAL_FAILURE(Package(GetParam().pszFixture));
+    HANDLE hHeld = INVALID_HANDLE_VALUE;
+    if (GetParam().fault == Fault::HELD_OPEN) {
+        hHeld = ::CreateFileA((m_install + "\\docs\\a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    }
+    if (GetParam().fault == Fault::DIRECTORY_IN_THE_WAY)
+        ::CreateDirectoryA((m_install + "\\last.txt").c_str(), nullptr);
+    const CTree before = Snapshot(m_install);
+
+    EXPECT_FALSE(Run());
+    if (hHeld != INVALID_HANDLE_VALUE)
+        ::CloseHandle(hHeld);
+
+    EXPECT_EQ(before, Snapshot(m_install));
+    EXPECT_FALSE(m_status.texts.empty());
+    EXPECT_NE("ZIP file cannot be unzipped", m_status.texts.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ExtractWholeOrNothingTest, ::testing::ValuesIn(s_wholeOrNothing));
+
+TEST_F(ExtractPackageTest, SuccessReplacesFilesAndLeavesNoJournalOrBackups)
+{
+    ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
+    WriteWholeFile(m_install + "\\first.txt", "old first");
+    ::SetFileAttributesA((m_install + "\\first.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteWholeFile(m_install + "\\keep.txt", "not in the release");
+    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
+
+    EXPECT_TRUE(Run());
+    EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
+    EXPECT_EQ("new deep b", ReadWholeFile(m_install + "\\docs\\deep\\b.txt"));
+    EXPECT_EQ("not in the release", ReadWholeFile(m_install + "\\keep.txt"));
+    CTree after = Snapshot(m_install);
+    std::vector<std::string> names;
+    for (const auto& e : after)
+        names.push_back(e.first);
+    EXPECT_EQ((std::vector<std::string>{ "docs", "docs\\a.txt", "docs\\deep", "docs\\deep\\b.txt", "first.txt",
+                                         "keep.txt", "last.txt", "scrivel.zip" }),
+              names);
+}
+
+// Device names, streams, and names that only look like devices.
+class ItemNameTest : public ExtractPackageTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ItemNameTest, ReservedNameFailsAndLeavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Package(("device" + std::to_string(GetParam()) + ".zip").c_str()));
+    EXPECT_FALSE(Run());
+    CTree after = Snapshot(m_install);
+    EXPECT_EQ(1u, after.size()) << after;  // the package alone
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ItemNameTest, ::testing::Range(0, 8));
+
+TEST_F(ExtractPackageTest, NamesThatOnlyLookLikeDevicesAreExtracted)
+{
+    ASSERT_NO_FATAL_FAILURE(Package("nodevice.zip"));
+    EXPECT_TRUE(Run());
+    for (const char* psz : { "CONSOLE.txt", "com10.txt", "lpt.txt", "auxiliary\\nul-not.txt", "prn_file", "xcon" })
+        EXPECT_TRUE(PathExists(m_install + "\\" + psz)) << psz;
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 # The extraction driver against archives from the zip fixtures (tests/zip).
 scrivel_add_gtest(extract_package_tests
   ${CMAKE_CURRENT_LIST_DIR}/ExtractPackageTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UpgradeRecoveryTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/zip/ZipTestSupport.cpp
   LIBS scrivel_update
   PROPERTIES FIXTURES_REQUIRED zipfx)

@@ -1,0 +1,196 @@
+// Recovery from the journal that an extraction leaves in the install
+// directory: journals written record by record as a run would have left them
+// at the moment it died, and damaged or hostile ones.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "update/UpgradeJournalFormat.h"
+#include "update/UpgradeRecovery.h"
+#include "zip/ZipTestSupport.h"
+
+namespace {
+
+class UpgradeRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = ScratchDirectory(); }
+
+    std::string Path(const std::string& name) const { return m_dir + "\\" + name; }
+    std::string JournalPath() const { return Path(JOURNAL_FILE_NAME); }
+    std::string Backup(unsigned long n) const { return BackupPath(m_dir, n); }
+
+    void Journal(const std::vector<JournalRecord>& records, const std::string& tail = "")
+    {
+        std::string text = JOURNAL_HEADER;
+        for (const JournalRecord& r : records)
+            text += FormatJournalRecord(r);
+        WriteWholeFile(JournalPath(), text + tail);
+    }
+    void MakeBackupFolder() { ::CreateDirectoryA(Path(JOURNAL_BACKUP_FOLDER).c_str(), nullptr); }
+
+    std::string m_dir;
+};
+
+TEST_F(UpgradeRecoveryTest, UnfinishedRunIsUndoneInReverseOrder)
+{
+    // The run moved app.dat aside and wrote a new one, made dir\ and wrote
+    // dir\new.txt (read-only, as an item may be), then died.
+    MakeBackupFolder();
+    WriteWholeFile(Backup(1), "old app");
+    WriteWholeFile(Path("app.dat"), "new app, half written");
+    ::CreateDirectoryA(Path("dir").c_str(), nullptr);
+    WriteWholeFile(Path("dir\\new.txt"), "new");
+    ::SetFileAttributesA(Path("dir\\new.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteWholeFile(Path("keep.txt"), "kept");
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "app.dat" },
+              { JOURNAL_NEW_DIRECTORY, 0, "dir" },
+              { JOURNAL_NEW_FILE, 0, "dir\\new.txt" } });
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("old app", ReadWholeFile(Path("app.dat")));
+    EXPECT_FALSE(PathExists(Path("dir")));
+    EXPECT_EQ("kept", ReadWholeFile(Path("keep.txt")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+    // Nothing is left to do: a second recovery finds no journal.
+    EXPECT_EQ(RECOVERY_NONE, RecoverUpgrade(m_dir));
+}
+
+TEST_F(UpgradeRecoveryTest, StepsRecordedButNeverTakenAreLeftAlone)
+{
+    // Died right after recording: the move aside and the new file never happened.
+    WriteWholeFile(Path("app.dat"), "old app");
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "app.dat" } }, "0123abcd F 0 app");  // and a torn last line
+    WriteWholeFile(Path("app"), "not ours");
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("old app", ReadWholeFile(Path("app.dat")));
+    EXPECT_EQ("not ours", ReadWholeFile(Path("app")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+}
+
+TEST_F(UpgradeRecoveryTest, InterruptedUndoFinishesOnTheNextRun)
+{
+    // The first undo had put app.dat back and died before deleting new.txt.
+    MakeBackupFolder();
+    WriteWholeFile(Path("app.dat"), "old app");
+    WriteWholeFile(Path("new.txt"), "new");
+    Journal({ { JOURNAL_NEW_FILE, 0, "new.txt" }, { JOURNAL_MOVED_ASIDE, 1, "app.dat" } });
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("old app", ReadWholeFile(Path("app.dat")));
+    EXPECT_FALSE(PathExists(Path("new.txt")));
+}
+
+TEST_F(UpgradeRecoveryTest, CompletedRunOnlyLosesItsBackups)
+{
+    MakeBackupFolder();
+    WriteWholeFile(Backup(1), "old app");
+    ::SetFileAttributesA(Backup(1).c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteWholeFile(Path("app.dat"), "new app");
+    WriteWholeFile(Path("new.txt"), "new");
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "app.dat" },
+              { JOURNAL_NEW_FILE, 0, "new.txt" },
+              { JOURNAL_COMPLETE, 0, "" } });
+
+    EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_dir));
+    EXPECT_EQ("new app", ReadWholeFile(Path("app.dat")));
+    EXPECT_EQ("new", ReadWholeFile(Path("new.txt")));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+    EXPECT_FALSE(PathExists(JournalPath()));
+}
+
+TEST_F(UpgradeRecoveryTest, BackupThatCannotGoYetKeepsTheJournalForNextTime)
+{
+    MakeBackupFolder();
+    WriteWholeFile(Backup(1), "old program, still running");
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "ScrivelInstaller.exe" }, { JOURNAL_COMPLETE, 0, "" } });
+    HANDLE hRunning = ::CreateFileA(Backup(1).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hRunning);
+    EXPECT_EQ(RECOVERY_UNFINISHED, RecoverUpgrade(m_dir));
+    EXPECT_TRUE(PathExists(JournalPath()));
+    ::CloseHandle(hRunning);
+    EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_dir));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+}
+
+TEST_F(UpgradeRecoveryTest, JournalWithoutAnyStepIsRemoved)
+{
+    for (const std::string& text : { std::string(), std::string(JOURNAL_HEADER).substr(0, 7), std::string(JOURNAL_HEADER) }) {
+        WriteWholeFile(JournalPath(), text);
+        EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir)) << text;
+        EXPECT_FALSE(PathExists(JournalPath()));
+    }
+}
+
+// Records with valid checksums whose paths would reach outside the directory or a device.
+const char* const s_hostilePaths[] = {
+    "..\\victim.txt", "sub\\..\\..\\victim.txt", "C:\\victim.txt", "\\victim.txt", "CON", "sub\\aux.txt",
+    "victim.txt:stream", ".", "a\\\\b",
+};
+
+class HostileJournalTest : public UpgradeRecoveryTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileJournalTest, IsSetAsideAndMovesNothing)
+{
+    const std::string outside = m_dir + "\\..\\victim.txt";
+    WriteWholeFile(outside, "outside");
+    WriteWholeFile(Path("victim.txt"), "inside");
+    MakeBackupFolder();
+    WriteWholeFile(Backup(1), "backup");
+    Journal({ { JOURNAL_NEW_FILE, 0, "victim.txt" } });
+    // A valid record for the hostile path, written the way the journal writes one.
+    const std::string bad = FormatJournalRecord({ JOURNAL_NEW_FILE, 0, GetParam() });
+    WriteWholeFile(JournalPath(), ReadWholeFile(JournalPath()) + bad);
+
+    EXPECT_EQ(RECOVERY_SET_ASIDE, RecoverUpgrade(m_dir));
+    EXPECT_EQ("outside", ReadWholeFile(outside));
+    EXPECT_EQ("inside", ReadWholeFile(Path("victim.txt")));
+    EXPECT_EQ("backup", ReadWholeFile(Backup(1)));
+    EXPECT_FALSE(PathExists(JournalPath()));
+    EXPECT_TRUE(PathExists(JournalPath() + ".damaged"));
+    ::DeleteFileA(outside.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HostileJournalTest, ::testing::ValuesIn(s_hostilePaths));
+
+TEST_F(UpgradeRecoveryTest, DamagedLinesSetTheJournalAside)
+{
+    std::string unknown = FormatJournalRecord({ JOURNAL_NEW_FILE, 0, "victim.txt" });
+    unknown[9] = 'X';  // an unknown step; the checksum no longer fits either
+    for (const std::string& line : { std::string("00000000 F 0 victim.txt\n"), std::string("garbage\n"), unknown,
+                                    std::string("not the header\n") }) {
+        WriteWholeFile(Path("victim.txt"), "inside");
+        if (line == "not the header\n")
+            WriteWholeFile(JournalPath(), line);
+        else
+            WriteWholeFile(JournalPath(), JOURNAL_HEADER + line);
+        EXPECT_EQ(RECOVERY_SET_ASIDE, RecoverUpgrade(m_dir)) << line;
+        EXPECT_EQ("inside", ReadWholeFile(Path("victim.txt"))) << line;
+        EXPECT_TRUE(PathExists(JournalPath() + ".damaged")) << line;
+    }
+}
+
+TEST(UpgradeJournalFormatTest, RecordsReadBackAsWritten)
+{
+    const JournalRecord records[] = {
+        { JOURNAL_MOVED_ASIDE, 4294967295ul, "Scrivel Documentation\\scrivel.html" },
+        { JOURNAL_NEW_FILE, 0, "a b\\c  d.txt" },
+        { JOURNAL_NEW_DIRECTORY, 0, "lib" },
+        { JOURNAL_COMPLETE, 0, "" },
+    };
+    for (const JournalRecord& r : records) {
+        std::string line = FormatJournalRecord(r);
+        ASSERT_EQ('\n', line.back());
+        line.pop_back();
+        JournalRecord back = {};
+        ASSERT_TRUE(ParseJournalRecord(line, back)) << line;
+        EXPECT_EQ(r.op, back.op);
+        EXPECT_EQ(r.nBackup, back.nBackup);
+        EXPECT_EQ(r.path, back.path);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "update/UpgradeJournalFormat.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zip/ZipPath.h"
+#include "zip/ZipSafeName.h"
+
+namespace {
+
+unsigned long Checksum(const std::string& text)
+{
+    return crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+}
+
+std::string RecordBody(const JournalRecord& record)
+{
+    char head[32];
+    std::snprintf(head, sizeof head, "%c %lu ", static_cast<char>(record.op), record.nBackup);
+    return head + record.path;
+}
+
+bool IsKnownOp(char ch)
+{
+    return ch == JOURNAL_MOVED_ASIDE || ch == JOURNAL_NEW_FILE || ch == JOURNAL_NEW_DIRECTORY
+           || ch == JOURNAL_COMPLETE;
+}
+
+char Lower(char ch)
+{
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+}  // namespace
+
+std::string FormatJournalRecord(const JournalRecord& record)
+{
+    const std::string body = RecordBody(record);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lx ", Checksum(body));
+    return crc + body + "\n";
+}
+
+bool ParseJournalRecord(const std::string& line, JournalRecord& record)
+{
+    // "xxxxxxxx O N PATH": checksum, op, backup number, path.
+    if (line.size() < 13 || line[8] != ' ' || line[10] != ' ')
+        return false;
+    char* end = nullptr;
+    const std::string crcText = line.substr(0, 8);
+    const unsigned long nCrc = std::strtoul(crcText.c_str(), &end, 16);
+    if (end != crcText.c_str() + 8)
+        return false;
+    const std::string body = line.substr(9);
+    if (Checksum(body) != nCrc || !IsKnownOp(body[0]))
+        return false;
+    const size_t nSpace = body.find(' ', 2);
+    if (nSpace == std::string::npos || nSpace == 2 || nSpace > 12)
+        return false;
+    for (size_t i = 2; i < nSpace; ++i) {
+        if (body[i] < '0' || body[i] > '9')
+            return false;
+    }
+    record.op = static_cast<JournalOp>(body[0]);
+    record.nBackup = std::strtoul(body.c_str() + 2, nullptr, 10);
+    record.path = body.substr(nSpace + 1);
+    if (record.op == JOURNAL_COMPLETE)
+        return record.path.empty() && record.nBackup == 0;
+    if ((record.op == JOURNAL_MOVED_ASIDE) != (record.nBackup != 0))
+        return false;
+    return IsPlainRelativePath(record.path) && !IsJournalName(record.path.c_str());
+}
+
+bool IsPlainRelativePath(const std::string& path)
+{
+    if (path.empty() || path.size() >= ZIP_MAX_PATH || IsZipSeparator(path[0]))
+        return false;
+    for (char ch : path) {
+        if (static_cast<unsigned char>(ch) < 0x20)
+            return false;
+    }
+    if (!IsSafeItemPath(path.c_str()))  // no ':' and no device names
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || IsZipSeparator(path[i])) {
+            const std::string part = path.substr(start, i - start);
+            if (part == "." || part == ".." || (part.empty() && i != path.size()))
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+bool IsJournalName(LPCSTR pszItemName)
+{
+    const size_t n = std::strlen(JOURNAL_NAME_PREFIX);
+    for (size_t i = 0; i < n; ++i) {
+        if (Lower(pszItemName[i]) != JOURNAL_NAME_PREFIX[i])
+            return false;
+    }
+    return true;
+}
+
+std::string JoinInstallPath(const std::string& dir, const std::string& name)
+{
+    return dir + "\\" + name;
+}
+
+std::string BackupPath(const std::string& installDir, unsigned long nBackup)
+{
+    return JoinInstallPath(JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER), std::to_string(nBackup));
+}

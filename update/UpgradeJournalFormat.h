@@ -1,0 +1,52 @@
+// The upgrade journal on disk: its file and backup folder in the install
+// directory, and its records.
+//
+// The journal is a text file. Its first line is JOURNAL_HEADER. Each further
+// line is one record, written and flushed before the step it names is taken:
+//     CRC OP N PATH
+// CRC is the CRC-32 of "OP N PATH" in eight hex digits; OP is one letter;
+// N is a backup number (0 when the step has none); PATH is relative to the
+// install directory. A crash can leave the last line without its line feed;
+// such a line was never complete, and its step was never taken.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+const char JOURNAL_FILE_NAME[] = ".scrivel-upgrade.journal";
+const char JOURNAL_BACKUP_FOLDER[] = ".scrivel-upgrade-backup";
+// Names that item names may not start with: they would meet the journal's own files.
+const char JOURNAL_NAME_PREFIX[] = ".scrivel-upgrade";
+const char JOURNAL_HEADER[] = "scrivel upgrade journal 1\n";
+
+enum JournalOp : char {
+    JOURNAL_MOVED_ASIDE = 'B',  // the file PATH was moved to backup N
+    JOURNAL_NEW_FILE = 'F',     // the file PATH, which did not exist, is created
+    JOURNAL_NEW_DIRECTORY = 'D',  // the directory PATH, which did not exist, is made
+    JOURNAL_COMPLETE = 'C',     // every item was extracted; PATH is empty
+};
+
+struct JournalRecord {
+    JournalOp op;
+    unsigned long nBackup;
+    std::string path;
+};
+
+// The line of a record, its line feed included.
+std::string FormatJournalRecord(const JournalRecord& record);
+// A record from one line without its line feed; false when the line is
+// damaged: a wrong checksum, an unknown op, or a path that is not a plain
+// relative path below the install directory.
+bool ParseJournalRecord(const std::string& line, JournalRecord& record);
+
+// True when a relative path stays below the directory it is joined to and
+// names ordinary files: not empty, not absolute, no '.' or '..' component,
+// no device name, no ':', no control characters.
+bool IsPlainRelativePath(const std::string& path);
+// True when an item name would meet the journal's own file or folder.
+bool IsJournalName(LPCSTR pszItemName);
+
+// dir + "\" + name, and the backup file of number n.
+std::string JoinInstallPath(const std::string& dir, const std::string& name);
+std::string BackupPath(const std::string& installDir, unsigned long nBackup);
