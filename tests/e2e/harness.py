@@ -81,7 +81,11 @@ class Installer:
         left, top, right, bottom = rect or self.rect(control_id)
         x = left + (dx if dx is not None else (right - left) // 2)
         y = top + (dy if dy is not None else (bottom - top) // 2)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True, timeout=30)
+        # --sync waits for the pointer to move: it must not be asked to where it already is.
+        here = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
+                              check=True, timeout=30).stdout
+        sync = [] if f"X={x}\nY={y}\n" in here else ["--sync"]
+        subprocess.run(["xdotool", "mousemove", *sync, str(x), str(y), "click", "1"], check=True, timeout=30)
 
     def key(self, name):
         subprocess.run(["xdotool", "key", name], check=True, timeout=30)

@@ -99,9 +99,9 @@ class WhileItWorks(test_upgrade.UpgradeCase):
 
 class InputWhileItWorks(test_upgrade.UpgradeCase):
     def test_clicks_and_keys_during_the_download_have_no_effect(self):
-        harness.make_release(self.served)
-        # About 10 KiB/s, and the connection reset after 120 KiB: the download fails.
-        server = harness.Server(self.served, "tricklecut:1024:100:122880", logs=self.work)
+        harness.make_release(self.served, payload_mb=1)
+        # About 10 KiB/s, and the connection reset after 200 KiB: the download fails.
+        server = harness.Server(self.served, "tricklecut:1024:100:204800", logs=self.work)
         self.addCleanup(server.stop)
         app = self.start()
         rects = {c: app.rect(c) for c in (harness.IDOK, harness.IDCANCEL, harness.IDC_INSTALL_DIR,
@@ -132,7 +132,7 @@ class InputWhileItWorks(test_upgrade.UpgradeCase):
 
 class RepaintWhileItWorks(test_upgrade.UpgradeCase):
     def test_uncovered_dialog_shows_its_controls(self):
-        harness.make_release(self.served)
+        harness.make_release(self.served, payload_mb=1)  # about 100 s at 10 KiB/s
         server = harness.Server(self.served, "trickle:1024:100", logs=self.work)
         self.addCleanup(server.stop)
         app = self.start()
@@ -149,14 +149,18 @@ class RepaintWhileItWorks(test_upgrade.UpgradeCase):
         shot = harness.screenshot("dialog-uncovered-while-downloading")
         self.assertEqual(len(before), len(after))
         width = client[2] - client[0]
-        differing = 0
+        differing = []
         for i in range(0, len(after), 3):
             x, y = client[0] + (i // 3) % width, client[1] + (i // 3) // width
             if status[0] <= x < status[2] and status[1] <= y < status[3]:
                 continue  # the status line shows the count, which moves on
             self.assertNotEqual(b"\xff\x00\xff", after[i:i + 3], f"cover left at ({x}, {y}); see {shot}")
-            differing += after[i:i + 3] != before[i:i + 3]
-        self.assertEqual(0, differing, f"pixels differ from the dialog before it was covered; see {shot}")
+            if after[i:i + 3] != before[i:i + 3]:
+                differing.append((x, y))
+        box = differing and (min(p[0] for p in differing), min(p[1] for p in differing),
+                             max(p[0] for p in differing), max(p[1] for p in differing))
+        self.assertEqual([], differing[:5], f"{len(differing)} pixels in {box} differ from the dialog before "
+                                            f"it was covered (status line {status}); see {shot}")
 
 
 if __name__ == "__main__":

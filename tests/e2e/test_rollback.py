@@ -20,7 +20,7 @@ BACKUPS = ".scrivel-upgrade-backup"
 
 
 def tree(root, skip=("scrivel.zip",)):
-    """Everything below root: relative path -> ("dir",) or ("file", mode, mtime, sha256)."""
+    """Everything below root: relative path -> ("dir",) or ("file", writable, mtime, sha256)."""
     out = {}
     for dirpath, dirnames, filenames in os.walk(root):
         for d in dirnames:
@@ -33,7 +33,8 @@ def tree(root, skip=("scrivel.zip",)):
             st = os.stat(path)
             with open(path, "rb") as f:
                 digest = hashlib.sha256(f.read()).hexdigest()
-            out[rel] = ("file", st.st_mode & 0o777, int(st.st_mtime), digest)
+            # Of the mode, Windows has only the read-only attribute.
+            out[rel] = ("file", bool(st.st_mode & 0o200), int(st.st_mtime), digest)
     return out
 
 
@@ -138,6 +139,8 @@ class FailureAtAnItem(WholeOrNothingCase):
             with self.subTest(case=name):
                 undo_fault = fault()
                 before = tree(self.install)
+                if os.path.exists(self.log):
+                    os.remove(self.log)  # the starts after the installs above
                 try:
                     with self.running_upgrade(served) as app:
                         self.assertTrue(self.wait_for_status(app, UNZIP_FAILED, timeout=180),
