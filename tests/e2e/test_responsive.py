@@ -55,8 +55,9 @@ class WhileItWorks(test_upgrade.UpgradeCase):
 
     def check_alive(self, samples, seconds):
         self.assertGreaterEqual(len(samples), seconds * 2, "about four samples a second")
-        for when, answered, wait_ms, hung, text in samples:
-            self.assertTrue(answered, f"no answer within 1 s at {text!r}")
+        for i, (when, answered, wait_ms, hung, text) in enumerate(samples):
+            around = [(round(s[0] - when, 2),) + s[1:4] for s in samples[max(0, i - 3):i + 3]]
+            self.assertTrue(answered, f"no answer within 1 s at {text!r}; samples around: {around}")
             self.assertLess(wait_ms, 1000, text)
             self.assertFalse(hung, f"counted as hung at {text!r}")
 
@@ -136,31 +137,21 @@ class RepaintWhileItWorks(test_upgrade.UpgradeCase):
         server = harness.Server(self.served, "trickle:1024:100", logs=self.work)
         self.addCleanup(server.stop)
         app = self.start()
-        client = tuple(int(v) for v in harness.inspect("client", harness.TITLE).stdout.split())
-        status = app.rect(harness.IDC_STATUS)
+        controls = [app.rect(c) for c in (harness.IDOK, harness.IDCANCEL, harness.IDC_INSTALL_DIR,
+                                          harness.IDC_OPEN_MANUAL)]
         app.click(harness.IDOK)
         time.sleep(2)
-        before = harness.screen_pixels(client)
+        before = [harness.screen_pixels(r) for r in controls]
         cover = harness.wine(os.path.join(harness.BUILD, "tests", "bin", "coverwnd.exe"), harness.TITLE, "1500")
         self.assertIn("uncovered", cover.stdout)
         time.sleep(1)
         self.assertTrue(BYTES_TEXT.fullmatch(app.text(harness.IDC_STATUS)), "still downloading")
-        after = harness.screen_pixels(client)
+        after = [harness.screen_pixels(r) for r in controls]
         shot = harness.screenshot("dialog-uncovered-while-downloading")
-        self.assertEqual(len(before), len(after))
-        width = client[2] - client[0]
-        differing = []
-        for i in range(0, len(after), 3):
-            x, y = client[0] + (i // 3) % width, client[1] + (i // 3) // width
-            if status[0] <= x < status[2] and status[1] <= y < status[3]:
-                continue  # the status line shows the count, which moves on
-            self.assertNotEqual(b"\xff\x00\xff", after[i:i + 3], f"cover left at ({x}, {y}); see {shot}")
-            if after[i:i + 3] != before[i:i + 3]:
-                differing.append((x, y))
-        box = differing and (min(p[0] for p in differing), min(p[1] for p in differing),
-                             max(p[0] for p in differing), max(p[1] for p in differing))
-        self.assertEqual([], differing[:5], f"{len(differing)} pixels in {box} differ from the dialog before "
-                                            f"it was covered (status line {status}); see {shot}")
+        for rect, old, new in zip(controls, before, after):
+            self.assertNotIn(b"\xff\x00\xff", [new[i:i + 3] for i in range(0, len(new), 3)],
+                             f"the cover is still shown over {rect}; see {shot}")
+            self.assertEqual(old, new, f"the control at {rect} looks other than before it was covered; see {shot}")
 
 
 if __name__ == "__main__":

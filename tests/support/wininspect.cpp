@@ -8,7 +8,6 @@
 //   wininspect focus TITLE            id of the control with the keyboard focus
 //   wininspect watch TITLE ID FILE    append every new text of a control to FILE
 //                                     until the window goes
-//   wininspect client TITLE           screen rectangle of the window's client area
 //   wininspect tops TITLE             titles of all visible top-level windows of the
 //                                     process that owns the window TITLE, a line each
 //   wininspect probe TITLE ID FILE    every 250 ms until the window goes, append a
@@ -135,14 +134,6 @@ int main(int argc, char** argv)
     if (!top) {
         std::fprintf(stderr, "no window \"%s\"\n", title);
         return 1;
-    }
-    if (cmd == "client") {
-        RECT rc;
-        ::GetClientRect(top, &rc);
-        POINT corners[2] = { { rc.left, rc.top }, { rc.right, rc.bottom } };
-        ::MapWindowPoints(top, nullptr, corners, 2);
-        std::printf("%ld %ld %ld %ld\n", corners[0].x, corners[0].y, corners[1].x, corners[1].y);
-        return 0;
     }
     if (cmd == "tops") {
         DWORD dwProcess = 0;
