@@ -18,10 +18,12 @@ void CloseReader(std::unique_ptr<ZipArchiveReader>& reader)
 
 }  // namespace
 
-bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine)
+bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine, HANDLE hPackage)
 {
     const CString archivePath = getInstallDirectory() + "\\" + PACKAGE_FILE_NAME;
-    std::unique_ptr<ZipArchiveReader> reader = ZipArchiveReader::OpenArchive(archivePath);
+    const bool bHeld = hPackage != INVALID_HANDLE_VALUE && hPackage != nullptr;
+    std::unique_ptr<ZipArchiveReader> reader =
+        bHeld ? ZipArchiveReader::OpenArchive(archivePath, hPackage) : ZipArchiveReader::OpenArchive(archivePath);
     if (!reader) {
         pStatusLine->SetWindowText(UNZIP_FAILED_TEXT);
         return false;
