@@ -150,14 +150,19 @@ class Server:
                 self.proc.wait()
 
 
-def make_release(out_dir, secret_key=None, empty=False, name="Scrivel 2.0"):
+def make_release(out_dir, secret_key=None, empty=False, name="Scrivel 2.0", trusted_comment=None,
+                 payload_mb=0):
     key = secret_key or os.path.join(BUILD, "demo-key", "minisign.key")
     cmd = [sys.executable, os.path.join(SOURCE, "tests", "support", "make_release.py"), out_dir,
            "--program", os.path.join(BUILD, "tests", "bin", "recorder.exe"),
            "--secret-key", key, "--name", name]
     if empty:
         cmd.append("--empty")
-    subprocess.run(cmd, check=True, timeout=120)
+    if trusted_comment is not None:
+        cmd += ["--trusted-comment", trusted_comment]
+    if payload_mb:
+        cmd += ["--payload-mb", str(payload_mb)]
+    subprocess.run(cmd, check=True, timeout=300)
 
 
 def other_key_pair(folder):
