@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace {
 // The order L of the Ed25519 base point, little-endian.
 const unsigned char ED25519_ORDER[32] = {
@@ -127,9 +126,8 @@ bool HashFileBlake2b512(HANDLE hFile, unsigned char* digest)
     if (!InitGcrypt())
         return false;
     CGcryHash hash;
-    LONG nHigh = 0;
-    if (!hash.Open(GCRY_MD_BLAKE2B_512) ||
-        (::SetFilePointer(hFile, 0, &nHigh, FILE_BEGIN) == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR))
+    LARGE_INTEGER start = {};
+    if (!hash.Open(GCRY_MD_BLAKE2B_512) || !::SetFilePointerEx(hFile, start, /*lpNewFilePointer=*/nullptr, FILE_BEGIN))
         return false;
     std::vector<unsigned char> piece(FILE_PIECE_SIZE);
     for (;;) {
