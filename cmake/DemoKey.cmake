@@ -1,6 +1,6 @@
 # The demo key pair: made once per build folder, never committed. The demo and
-# the tests sign packages with its secret key; the exe gets its public key
-# unless SCRIVEL_PUBLIC_KEY names another.
+# the tests sign packages with its secret key; the exe trusts its public key
+# only when configured with SCRIVEL_DEMO_KEY=ON and no SCRIVEL_PUBLIC_KEY.
 set(SCRIVEL_DEMO_KEY_DIR ${CMAKE_BINARY_DIR}/demo-key)
 set(SCRIVEL_DEMO_PUBLIC_KEY_FILE ${SCRIVEL_DEMO_KEY_DIR}/minisign.pub)
 set(SCRIVEL_DEMO_SECRET_KEY_FILE ${SCRIVEL_DEMO_KEY_DIR}/minisign.key)

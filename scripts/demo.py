@@ -53,7 +53,8 @@ def main(interactive):
     harness.subprocess.run([sys.executable, os.path.join(harness.SOURCE, "tests", "support", "make_release.py"),
                             served, "--program", os.path.join(demo, "scrivel.exe"),
                             "--secret-key", os.path.join(harness.BUILD, "demo-key", "minisign.key"),
-                            "--name", "Scrivel 2.0 (demo release)", "--payload-mb", "48"], check=True)
+                            "--name", "Scrivel 2.0 (demo release)", "--payload-mb", "48",
+                            "--default-comment"], check=True)
     server = harness.Server(served)
     print(f"demo server: {harness.package_url()} (signed with {harness.BUILD}/demo-key)")
     print(f"install directory: {install} ({harness.windows_path(install)})")

@@ -2,10 +2,13 @@
 // and the two buttons that start the update sequence.
 #pragma once
 
+#include <string>
+
 #include "controls/CBrowseCtrl.h"
 #include "framework/CButton.h"
 #include "framework/CDialog.h"
 #include "framework/CStatic.h"
+#include "update/PackageHold.h"
 
 class CScrivelInstallerDlg : public CDialog {
 public:
@@ -17,6 +20,10 @@ protected:
     CBrowseCtrl m_browseCtrl;
     CStatic m_statusLine;
     CButton m_openManualCheck;
+    // The package from the start of its check to the end of its extraction,
+    // and the signature it was accepted with.
+    CPackageHold m_packageHold;
+    std::string m_acceptedSignature;
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;

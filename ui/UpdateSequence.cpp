@@ -10,6 +10,7 @@
 #include "framework/InternetUrl.h"
 #include "update/DownloadFile.h"
 #include "update/ExtractPackage.h"
+#include "update/KeptSignature.h"
 #include "update/VerifyPackage.h"
 
 namespace {
@@ -36,14 +37,20 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
 {
     m_statusLine.SetWindowText("downloading scrivel.zip from " + HostOf(SCRIVEL_PACKAGE_URL) + "...");
     if (!AfxRunBusy([this] { return DownloadPackage(); })) {
+        m_packageHold.Close();
         m_statusLine.SetWindowText("ZIP file could not be retrieved");
         return;
     }
     m_statusLine.SetWindowText("unzipping scrivel.zip into chosen directory...");
-    if (!AfxRunBusy([this] { return ExtractPackage(); })) {
+    const bool bExtracted = AfxRunBusy([this] { return ExtractPackage(); });
+    m_packageHold.Close();
+    if (!bExtracted) {
         m_statusLine.SetWindowText("ZIP file could not be unzipped");
         return;
     }
+    // The next upgrade refuses releases older than this one; failing to keep
+    // the signature only loses that protection, not this upgrade.
+    KeepPackageSignature(m_browseCtrl.GetPath() + kPackageFile, m_acceptedSignature);
     OnBnClickedCancel();
 }
 
@@ -53,12 +60,15 @@ bool CScrivelInstallerDlg::DownloadPackage()
     CString localPath = InstallDirectory() + kPackageFile;
     if (!DownloadFile(url, localPath, &m_statusLine))
         return false;
-    return VerifyPackage(localPath);
+    // Held from here to the end of the extraction: checked bytes are unpacked bytes.
+    if (!m_packageHold.Open(localPath))
+        return false;
+    return VerifyPackage(localPath, m_packageHold.Get(), m_acceptedSignature);
 }
 
 bool CScrivelInstallerDlg::ExtractPackage()
 {
-    return ExtractPackageInto([this] { return InstallDirectory(); }, &m_statusLine);
+    return ExtractPackageInto([this] { return InstallDirectory(); }, &m_statusLine, m_packageHold.Get());
 }
 
 CString CScrivelInstallerDlg::InstallDirectory()

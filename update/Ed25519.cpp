@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "update/LocalFile.h"
-
 namespace {
 // The order L of the Ed25519 base point, little-endian.
 const unsigned char ED25519_ORDER[32] = {
@@ -123,34 +121,23 @@ bool VerifyEd25519(const unsigned char* publicKey, const unsigned char* signatur
     return verifier.Finish();
 }
 
-bool VerifyEd25519File(const unsigned char* publicKey, const unsigned char* signature,
-                       const char* pszPath)
-{
-    CLocalFile file;
-    CEd25519Verifier verifier;
-    if (!file.Open(pszPath, "rb") || !verifier.Begin(publicKey, signature))
-        return false;
-    std::vector<unsigned char> piece(FILE_PIECE_SIZE);
-    size_t n;
-    while ((n = file.Read(piece.data(), piece.size())) > 0)
-        verifier.Update(piece.data(), n);
-    return !file.HasError() && verifier.Finish();
-}
-
-bool HashFileBlake2b512(const char* pszPath, unsigned char* digest)
+bool HashFileBlake2b512(HANDLE hFile, unsigned char* digest)
 {
     if (!InitGcrypt())
         return false;
-    CLocalFile file;
     CGcryHash hash;
-    if (!file.Open(pszPath, "rb") || !hash.Open(GCRY_MD_BLAKE2B_512))
+    LARGE_INTEGER start = {};
+    if (!hash.Open(GCRY_MD_BLAKE2B_512) || !::SetFilePointerEx(hFile, start, /*lpNewFilePointer=*/nullptr, FILE_BEGIN))
         return false;
     std::vector<unsigned char> piece(FILE_PIECE_SIZE);
-    size_t n;
-    while ((n = file.Read(piece.data(), piece.size())) > 0)
-        hash.Write(piece.data(), n);
-    if (file.HasError())
-        return false;
+    for (;;) {
+        DWORD nRead = 0;
+        if (!::ReadFile(hFile, piece.data(), static_cast<DWORD>(piece.size()), &nRead, /*lpOverlapped=*/nullptr))
+            return false;
+        if (nRead == 0)
+            break;
+        hash.Write(piece.data(), nRead);
+    }
     const unsigned char* result = hash.Read(GCRY_MD_BLAKE2B_512);
     if (!result)
         return false;

@@ -1,6 +1,8 @@
 // Ed25519 signature checks and BLAKE2b-512 file digests, over libgcrypt.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 
 #include "update/GcryptHandles.h"
@@ -30,9 +32,6 @@ private:
 bool VerifyEd25519(const unsigned char* publicKey, const unsigned char* signature,
                    const void* message, size_t nMessage);
 
-// The same over the bytes of a file, read in fixed pieces.
-bool VerifyEd25519File(const unsigned char* publicKey, const unsigned char* signature,
-                       const char* pszPath);
-
-// Unkeyed BLAKE2b-512 of a file's bytes, read in fixed pieces.
-bool HashFileBlake2b512(const char* pszPath, unsigned char* digest);
+// Unkeyed BLAKE2b-512 of a file's bytes, read through hFile from its start
+// in fixed pieces; the handle is left at the end of the file.
+bool HashFileBlake2b512(HANDLE hFile, unsigned char* digest);

@@ -59,11 +59,13 @@ bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CSt
 
 }  // namespace
 
-bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine)
+bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine, HANDLE hPackage)
 {
     const CString installDirectory = getInstallDirectory();
     const CString archivePath = installDirectory + "\\" + PACKAGE_FILE_NAME;
-    std::unique_ptr<ZipArchiveReader> reader = ZipArchiveReader::OpenArchive(archivePath);
+    const bool bHeld = hPackage != INVALID_HANDLE_VALUE && hPackage != nullptr;
+    std::unique_ptr<ZipArchiveReader> reader =
+        bHeld ? ZipArchiveReader::OpenArchive(archivePath, hPackage) : ZipArchiveReader::OpenArchive(archivePath);
     if (!reader) {
         pStatusLine->SetWindowText(UNZIP_FAILED_TEXT);
         return false;

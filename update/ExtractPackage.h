@@ -13,4 +13,7 @@
 // "ZIP file cannot be unzipped" on the status line), and when an item fails:
 // the walk stops there and every change is rolled back, so the install
 // directory holds what it held before (and the package).
-bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine);
+// With hPackage (the package held open since its check, CPackageHold) the
+// archive is read through that handle, not reopened by its path.
+bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine,
+                        HANDLE hPackage = INVALID_HANDLE_VALUE);

@@ -1,21 +1,29 @@
 #include "update/VerifyPackage.h"
 
-#include <string>
-
 #include "ScrivelConfig.h"
 #include "update/FetchSmallFile.h"
+#include "update/KeptSignature.h"
 #include "update/Minisign.h"
+#include "update/ReleaseOrder.h"
 
-bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64,
-                      const CString& localPath)
+bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, const CString& localPath,
+                      HANDLE hPackage, std::string& acceptedSignature)
 {
-    std::string signatureText;
-    if (!FetchSmallFile(signatureUrl, MAX_SIGNATURE_SIZE, signatureText))
+    acceptedSignature.clear();
+    std::string signatureText, comment;
+    if (!FetchSmallFile(signatureUrl, MAX_SIGNATURE_SIZE, signatureText) ||
+        !VerifyMinisign(publicKeyBase64, signatureText, hPackage, &comment))
         return false;
-    return VerifyMinisign(publicKeyBase64, signatureText, localPath);
+    std::string keptComment;
+    const bool bKept = ReadKeptSignatureComment(localPath, publicKeyBase64, keptComment);
+    if (!IsAcceptableRelease(comment, bKept ? &keptComment : nullptr))
+        return false;
+    acceptedSignature = signatureText;
+    return true;
 }
 
-bool VerifyPackage(const CString& localPath)
+bool VerifyPackage(const CString& localPath, HANDLE hPackage, std::string& acceptedSignature)
 {
-    return VerifySignedFile(CString(SCRIVEL_PACKAGE_URL) + ".minisig", SCRIVEL_PUBLIC_KEY, localPath);
+    return VerifySignedFile(CString(SCRIVEL_PACKAGE_URL) + ".minisig", SCRIVEL_PUBLIC_KEY, localPath, hPackage,
+                            acceptedSignature);
 }

@@ -1,19 +1,25 @@
 // The authenticity check of a downloaded package: a minisign signature
-// published beside it on the server.
+// published beside it on the server, checked over the held package and
+// against the signature kept from the last upgrade.
 #pragma once
 
-#include <cstddef>
+#include <windows.h>
+
+#include <string>
 
 #include "framework/CString.h"
 
-// Largest .minisig body accepted; minisign's own lines stay well below it.
-const size_t MAX_SIGNATURE_SIZE = 16 * 1024;
-
-// Fetches the signature from signatureUrl and checks the file at localPath
-// against it with publicKeyBase64 (the key line of a minisign .pub file).
-bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64,
-                      const CString& localPath);
+// Fetches the signature from signatureUrl and accepts it when it is a
+// prehashed signature by publicKeyBase64 (the key line of a minisign .pub
+// file) of the bytes read through hPackage, its trusted comment names no
+// other file than the package, and its timestamp is not older than that of a
+// valid signature kept beside localPath. On success acceptedSignature holds
+// the signature's text, for KeepPackageSignature after the extraction.
+bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, const CString& localPath,
+                      HANDLE hPackage, std::string& acceptedSignature);
 
 // The built-in check: the package URL + ".minisig", the built-in public key.
-// The file stays in place whatever the result.
-bool VerifyPackage(const CString& localPath);
+// hPackage is the package at localPath, held open (CPackageHold) by the
+// caller until the extraction has ended. The file stays in place whatever
+// the result.
+bool VerifyPackage(const CString& localPath, HANDLE hPackage, std::string& acceptedSignature);

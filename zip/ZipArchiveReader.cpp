@@ -40,6 +40,31 @@ std::unique_ptr<ZipArchiveReader> ZipArchiveReader::OpenArchive(LPCSTR path)
     return reader;
 }
 
+std::unique_ptr<ZipArchiveReader> ZipArchiveReader::OpenArchive(LPCSTR path, HANDLE hHeldFile)
+{
+    std::unique_ptr<ZipArchiveReader> reader(new ZipArchiveReader());
+    if (!CaptureBaseDirectory(reader->baseDirectory))
+        return nullptr;
+
+    // A handle of our own on the holder's open file (no new open by path); it
+    // closes with the reader, the holder's handle stays open.
+    HANDLE hDuplicate = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), hHeldFile, ::GetCurrentProcess(), &hDuplicate,
+                           /*dwDesiredAccess=*/0, /*bInheritHandle=*/FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    reader->m_archiveFile.Reset(hDuplicate);
+
+    reader->m_pStream.reset(new CZipHandleStream(reader->m_archiveFile.Get()));
+    zlib_filefunc64_def fileFunc;
+    reader->m_pStream->FillFileFunc(&fileFunc);
+    unzFile uf = unzOpen2_64(path, &fileFunc);
+    if (uf == nullptr)
+        return nullptr;
+    reader->container.Reset(uf);
+    reader->m_nPosition = 0;
+    return reader;
+}
+
 ZipResult ZipArchiveReader::Close()
 {
     container.Close();

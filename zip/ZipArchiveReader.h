@@ -30,6 +30,10 @@ public:
     // only; null when the file or its ZIP directory cannot be opened, or when
     // the current directory does not fit a base directory.
     static std::unique_ptr<ZipArchiveReader> OpenArchive(LPCSTR path);
+    // The archive that hHeldFile has open, read through a duplicate of that
+    // handle, so that the bytes read are those of the file the caller holds
+    // whatever has since happened to the path; path only names it.
+    static std::unique_ptr<ZipArchiveReader> OpenArchive(LPCSTR path, HANDLE hHeldFile);
 
     ~ZipArchiveReader();
     ZipArchiveReader(const ZipArchiveReader&) = delete;

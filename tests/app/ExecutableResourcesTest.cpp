@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ScrivelConfig.h"
+
 namespace {
 
 std::string ExePath()
@@ -64,6 +66,20 @@ TEST(ExecutableResources, VersionIs1001WithTheExecutableNames)
     EXPECT_EQ("ScrivelInstaller.exe", StringValue(info, "InternalName"));
     EXPECT_EQ("ScrivelInstaller.exe", StringValue(info, "OriginalFilename"));
     EXPECT_EQ("1.0.0.1", StringValue(info, "FileVersion"));
+}
+
+TEST(ExecutableResources, CommentsTellADemoKeyBuild)
+{
+    std::string path = ExePath();
+    DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), nullptr);
+    ASSERT_NE(0u, size) << path;
+    std::vector<char> info(size);
+    ASSERT_TRUE(::GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+#if SCRIVEL_DEMO_KEY_BUILD
+    EXPECT_EQ("Demo key build: trusts a test key, not for release", StringValue(info, "Comments"));
+#else
+    EXPECT_EQ("", StringValue(info, "Comments"));
+#endif
 }
 
 TEST(ExecutableResources, ManifestAsksForTheInvokersRightsAndNothingElse)

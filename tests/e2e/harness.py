@@ -181,13 +181,16 @@ def _lines(path):
         return f.readlines()
 
 
-def make_release(out_dir, secret_key=None, empty=False, name="Scrivel 2.0", payload_mb=0, many=0, include=()):
+def make_release(out_dir, secret_key=None, empty=False, name="Scrivel 2.0", trusted_comment=None,
+                 payload_mb=0, many=0, include=()):
     key = secret_key or os.path.join(BUILD, "demo-key", "minisign.key")
     cmd = [sys.executable, os.path.join(SOURCE, "tests", "support", "make_release.py"), out_dir,
            "--program", os.path.join(BUILD, "tests", "bin", "recorder.exe"),
            "--secret-key", key, "--name", name]
     if empty:
         cmd.append("--empty")
+    if trusted_comment is not None:
+        cmd += ["--trusted-comment", trusted_comment]
     if payload_mb:
         cmd += ["--payload-mb", str(payload_mb)]
     if many:

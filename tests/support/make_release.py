@@ -5,6 +5,7 @@ with Info-ZIP `zip`, signed with `minisign`.
     make_release.py OUT_DIR --program EXE --secret-key KEY [--empty]
                     [--name NAME] [--manual-text TEXT] [--payload-mb N]
                     [--many N] [--include FILE]...
+                    [--trusted-comment TEXT | --default-comment]
 
 OUT_DIR receives scrivel.zip and scrivel.zip.minisig, and release/ with the
 files that went into the package (for comparison after extraction).
@@ -63,6 +64,10 @@ def main(argv):
     ap.add_argument("--payload-mb", type=int, default=0, help="add a file of this many MiB")
     ap.add_argument("--many", type=int, default=0, help="add this many small files")
     ap.add_argument("--include", action="append", default=[], help="add this file at the top")
+    comment = ap.add_mutually_exclusive_group()
+    comment.add_argument("--trusted-comment", help="minisign -t TEXT (default: the name)")
+    comment.add_argument("--default-comment", action="store_true",
+                         help="minisign's own comment: timestamp, file name, hashed")
     args = ap.parse_args(argv)
 
     os.makedirs(args.out_dir, exist_ok=True)
@@ -79,8 +84,12 @@ def main(argv):
         shutil.rmtree(tree, ignore_errors=True)
         build_tree(tree, args.program, args.name, args.manual_text, args.payload_mb, args.many, args.include)
         subprocess.run(["zip", "-q", "-r", package, "."], cwd=tree, check=True)
-    subprocess.run(["minisign", "-S", "-s", args.secret_key, "-m", package,
-                    "-t", args.name], check=True, stdout=subprocess.DEVNULL)
+    if args.default_comment:
+        trusted = []
+    else:
+        trusted = ["-t", args.trusted_comment if args.trusted_comment is not None else args.name]
+    subprocess.run(["minisign", "-S", "-s", args.secret_key, "-m", package, *trusted],
+                   check=True, stdout=subprocess.DEVNULL)
     return 0
 
 

@@ -8,6 +8,7 @@
 
 #include "framework/CStatic.h"
 #include "update/ExtractPackage.h"
+#include "update/PackageHold.h"
 #include "zip/ZipTestSupport.h"
 
 namespace {
@@ -88,6 +89,37 @@ TEST_F(ExtractPackageTest, InstallDirectoryIsAskedAfreshForEveryItem)
     // The first answer locates the package; later answers receive the items.
     EXPECT_TRUE(ExtractPackageInto([&] { return CString((nCalls++ == 0 ? m_install : elsewhere).c_str()); }, &m_status));
     EXPECT_EQ("docs a", ReadWholeFile(elsewhere + "\\docs\\a.txt"));
+    EXPECT_FALSE(PathExists(m_install + "\\first.txt"));
+}
+
+TEST_F(ExtractPackageTest, HeldPackageIsReadThroughItsHandleNotReopenedByPath)
+{
+    // The path names one archive, the hold has another open: the held one is unpacked.
+    ASSERT_NO_FATAL_FAILURE(Package("three.zip"));
+    const std::string heldPath = m_install + "\\held.zip";
+    ASSERT_TRUE(::CopyFileA(ZipFixture("one.zip").c_str(), heldPath.c_str(), FALSE));
+    CPackageHold hold;
+    ASSERT_TRUE(hold.Open(heldPath.c_str()));
+
+    EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, hold.Get()));
+    EXPECT_EQ("the only item", ReadWholeFile(m_install + "\\only.txt"));
+    EXPECT_FALSE(PathExists(m_install + "\\first.txt"));
+
+    // The hold is still the caller's, and the reader let go of its own handle.
+    EXPECT_FALSE(::DeleteFileA(heldPath.c_str()));
+    hold.Close();
+    EXPECT_TRUE(::DeleteFileA(heldPath.c_str())) << ::GetLastError();
+}
+
+TEST_F(ExtractPackageTest, HeldFileThatIsNoArchiveCannotBeUnzipped)
+{
+    ASSERT_NO_FATAL_FAILURE(Package("three.zip"));
+    const std::string heldPath = m_install + "\\held.zip";
+    ASSERT_TRUE(::CopyFileA(ZipFixture("notzip.zip").c_str(), heldPath.c_str(), FALSE));
+    CPackageHold hold;
+    ASSERT_TRUE(hold.Open(heldPath.c_str()));
+    EXPECT_FALSE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, hold.Get()));
+    EXPECT_EQ(std::vector<std::string>{ "ZIP file cannot be unzipped" }, m_status.texts);
     EXPECT_FALSE(PathExists(m_install + "\\first.txt"));
 }
 

@@ -4,10 +4,12 @@
     make_signature_fixtures.py OUT_DIR
 
 Writes two key pairs (a.pub/a.key, b.pub/b.key), package.bin and
-package-flipped.bin (one byte changed), and one .minisig per case; every
-variant that minisign itself must refuse is checked with `minisign -V`.
+package-flipped.bin (one byte changed), package-hash.bin (the BLAKE2b-512 of
+package.bin), and one .minisig per case; every variant that minisign itself
+must refuse is checked with `minisign -V`.
 """
 import base64
+import hashlib
 import os
 import shutil
 import subprocess
@@ -23,8 +25,8 @@ def run(*args):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def minisign_accepts(pub, path, sig):
-    r = subprocess.run(["minisign", "-V", "-q", "-p", pub, "-m", path, "-x", sig],
+def minisign_accepts(pub, path, sig, *extra):
+    r = subprocess.run(["minisign", "-V", "-q", "-p", pub, "-m", path, "-x", sig, *extra],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return r.returncode == 0
 
@@ -111,6 +113,40 @@ def main(out):
                 [good[0], good[1], good[2],
                  base64.b64encode(with_s_plus_l(base64.b64decode(good[3]))).decode()])
 
+    # Trusted comments as minisign writes them by default, with chosen times
+    # (minisign -t), for the rollback rule and the package name.
+    def stamped(seconds, name="scrivel.zip"):
+        return "timestamp:%d\tfile:%s\thashed" % (seconds, name)
+
+    sign("a.key", "stamped-100.minisig", "-t", stamped(1700000100))
+    sign("a.key", "stamped-200.minisig", "-t", stamped(1700000200))
+    sign("a.key", "file-other.minisig", "-t", stamped(1700000200, "other.zip"))
+    sign("a.key", "file-upper.minisig", "-t", stamped(1700000200, "SCRIVEL.ZIP"))
+    # A kept signature whose later time would refuse 200, were it believed:
+    # one by another key (labelled with key A's id), one with its comment changed.
+    sign("b.key", "kept-other-key.minisig", "-t", stamped(1700000300))
+    other300 = read_lines("kept-other-key.minisig")
+    other300_blob = base64.b64decode(other300[1])
+    write_lines("kept-other-key.minisig",
+                [other300[0], base64.b64encode(other300_blob[:2] + a_id + other300_blob[10:]).decode(),
+                 other300[2], other300[3]])
+    s200 = read_lines("stamped-200.minisig")
+    write_lines("kept-forged.minisig", [s200[0], s200[1], "trusted comment: " + stamped(1700000300), s200[3]])
+    # minisign's own default comment names the file it signed.
+    os.makedirs("as-scrivel", exist_ok=True)
+    shutil.copyfile("package.bin", os.path.join("as-scrivel", "scrivel.zip"))
+    run("minisign", "-S", "-s", "a.key", "-m", os.path.join("as-scrivel", "scrivel.zip"),
+        "-x", "default-comment.minisig")
+    run("minisign", "-S", "-s", "a.key", "-m", "package.bin", "-x", "default-comment-package-bin.minisig")
+
+    # The prehashed signature relabelled as legacy ("ED" -> "Ed", RU.. -> RW..):
+    # its global signature still holds, and as a legacy signature it is one of
+    # a 64-byte file that holds the package's BLAKE2b-512.
+    open("package-hash.bin", "wb").write(hashlib.blake2b(data, digest_size=64).digest())
+    relabelled = base64.b64encode(b"Ed" + blob[2:]).decode()
+    assert good[1][:2] == "RU" and relabelled[:2] == "RW"
+    write_lines("cross-mode.minisig", [good[0], relabelled, good[2], good[3]])
+
     # A valid signature behind an untrusted comment that makes the body 20 KiB.
     write_lines("overlong.minisig", [good[0] + " " + "x" * 20480] + good[1:])
 
@@ -130,6 +166,16 @@ def main(out):
         assert not minisign_accepts("a.pub", "package.bin", refused + ".minisig"), refused
     assert not minisign_accepts("a.pub", "package-flipped.bin", "valid-ED.minisig")
     assert not minisign_accepts("a.pub", "package-flipped.bin", "valid-Ed.minisig")
+    for accepted in ("stamped-100", "stamped-200", "file-other", "file-upper", "default-comment-package-bin"):
+        assert minisign_accepts("a.pub", "package.bin", accepted + ".minisig"), accepted
+    assert minisign_accepts("a.pub", os.path.join("as-scrivel", "scrivel.zip"), "default-comment.minisig")
+    assert "\tfile:scrivel.zip\thashed" in read_lines("default-comment.minisig")[2]
+    for refused in ("kept-other-key", "kept-forged"):
+        assert not minisign_accepts("a.pub", "package.bin", refused + ".minisig"), refused
+    # The relabelled signature fools a verifier that takes legacy signatures
+    # (minisign without -H), not one that insists on prehashing.
+    assert minisign_accepts("a.pub", "package-hash.bin", "cross-mode.minisig")
+    assert not minisign_accepts("a.pub", "package-hash.bin", "cross-mode.minisig", "-H")
     return 0
 
 

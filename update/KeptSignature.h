@@ -1,0 +1,19 @@
+// The signature of the last installed release, kept beside the package in the
+// install directory (package path + ".minisig"), so that the next upgrade can
+// refuse an older release.
+#pragma once
+
+#include <string>
+
+#include "framework/CString.h"
+
+// The trusted comment of the kept signature when that file can be read and
+// is a signature by publicKeyBase64 with a valid global signature; false
+// otherwise (missing, unreadable, too large, forged), which the caller takes
+// as "no earlier release".
+bool ReadKeptSignatureComment(const CString& packagePath, const char* publicKeyBase64, std::string& comment);
+
+// Keeps signatureText as the package's signature: written to a temporary
+// file beside it that then replaces the kept one, so that the kept file is
+// always either the old or the new signature, whole.
+bool KeepPackageSignature(const CString& packagePath, const std::string& signatureText);

@@ -1,0 +1,37 @@
+#include "update/ReleaseOrder.h"
+
+#include <cstring>
+
+#include "update/TrustedComment.h"
+
+namespace {
+bool EqualsIgnoringCase(const std::string& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool IsAcceptableRelease(const std::string& newComment, const std::string* pKeptComment)
+{
+    CTrustedComment fresh;
+    if (!ParseTrustedComment(newComment, fresh))
+        return false;
+    if (fresh.bHasFile && !EqualsIgnoringCase(fresh.file, SIGNED_PACKAGE_NAME))
+        return false;
+    CTrustedComment kept;
+    if (pKeptComment && ParseTrustedComment(*pKeptComment, kept) && kept.bHasTimestamp && fresh.bHasTimestamp)
+        return fresh.timestamp >= kept.timestamp;
+    return true;
+}
