@@ -19,13 +19,26 @@ ZipArchiveReader::~ZipArchiveReader()
 
 std::unique_ptr<ZipArchiveReader> ZipArchiveReader::OpenArchive(LPCSTR path)
 {
-    std::unique_ptr<ZipArchiveReader> reader(new ZipArchiveReader());
-    if (!CaptureBaseDirectory(reader->baseDirectory))
-        return nullptr;
+    return OpenOver(path, ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, /*lpSecurityAttributes=*/nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, /*hTemplateFile=*/nullptr));
+}
 
-    reader->m_archiveFile.Reset(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, /*lpSecurityAttributes=*/nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, /*hTemplateFile=*/nullptr));
-    if (!reader->m_archiveFile.IsValid())
+std::unique_ptr<ZipArchiveReader> ZipArchiveReader::OpenArchive(LPCSTR path, HANDLE hHeldFile)
+{
+    // A handle of our own on the holder's open file (no new open by path); it
+    // closes with the reader, the holder's handle stays open.
+    HANDLE hDuplicate = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), hHeldFile, ::GetCurrentProcess(), &hDuplicate,
+                           /*dwDesiredAccess=*/0, /*bInheritHandle=*/FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return OpenOver(path, hDuplicate);
+}
+
+std::unique_ptr<ZipArchiveReader> ZipArchiveReader::OpenOver(LPCSTR path, HANDLE hFile)
+{
+    std::unique_ptr<ZipArchiveReader> reader(new ZipArchiveReader());
+    reader->m_archiveFile.Reset(hFile);
+    if (!reader->m_archiveFile.IsValid() || !CaptureBaseDirectory(reader->baseDirectory))
         return nullptr;
 
     reader->m_pStream.reset(new CZipHandleStream(reader->m_archiveFile.Get()));
@@ -37,31 +50,6 @@ std::unique_ptr<ZipArchiveReader> ZipArchiveReader::OpenArchive(LPCSTR path)
         return nullptr;
     reader->container.Reset(uf);
     reader->m_nPosition = 0;  // minizip stands at the first item after opening
-    return reader;
-}
-
-std::unique_ptr<ZipArchiveReader> ZipArchiveReader::OpenArchive(LPCSTR path, HANDLE hHeldFile)
-{
-    std::unique_ptr<ZipArchiveReader> reader(new ZipArchiveReader());
-    if (!CaptureBaseDirectory(reader->baseDirectory))
-        return nullptr;
-
-    // A handle of our own on the holder's open file (no new open by path); it
-    // closes with the reader, the holder's handle stays open.
-    HANDLE hDuplicate = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), hHeldFile, ::GetCurrentProcess(), &hDuplicate,
-                           /*dwDesiredAccess=*/0, /*bInheritHandle=*/FALSE, DUPLICATE_SAME_ACCESS))
-        return nullptr;
-    reader->m_archiveFile.Reset(hDuplicate);
-
-    reader->m_pStream.reset(new CZipHandleStream(reader->m_archiveFile.Get()));
-    zlib_filefunc64_def fileFunc;
-    reader->m_pStream->FillFileFunc(&fileFunc);
-    unzFile uf = unzOpen2_64(path, &fileFunc);
-    if (uf == nullptr)
-        return nullptr;
-    reader->container.Reset(uf);
-    reader->m_nPosition = 0;
     return reader;
 }
 

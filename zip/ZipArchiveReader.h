@@ -54,6 +54,8 @@ public:
 
 private:
     ZipArchiveReader();
+    // A reader over hFile (owned from here on, closed on failure); null when it fails.
+    static std::unique_ptr<ZipArchiveReader> OpenOver(LPCSTR path, HANDLE hFile);
 
     LONG ItemCount() const;
     ZipResult PositionAt(LONG index);
