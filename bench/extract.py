@@ -82,7 +82,7 @@ def main():
     os.makedirs(WORK, exist_ok=True)
     if not os.path.exists(BENCH_EXE):
         sys.exit("build the extract_bench target first")
-    subprocess.run([WINE_RUN, "cmd", "/c", "exit"], capture_output=True)  # warm the prefix
+    subprocess.run([WINE_RUN, "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # warm the prefix
     print("Extraction benchmark. Note: our reader runs as a 32-bit Windows program under Wine,")
     print("and on this machine 32-bit x86 code runs under qemu-user emulation: its times include")
     print("both; unzip and zipfile run natively.")

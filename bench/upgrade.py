@@ -39,7 +39,7 @@ def run(package, install, upgrade, over_installation):
 
 def main():
     os.makedirs(WORK, exist_ok=True)
-    subprocess.run([extract.WINE_RUN, "cmd", "/c", "exit"], capture_output=True)  # warm the prefix
+    subprocess.run([extract.WINE_RUN, "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # warm the prefix
     package = os.path.join(WORK, "package.zip")
     extract.make_package(package, 2000, 100 * 1000 * 1000, 1)
     install = os.path.join(WORK, "install")
