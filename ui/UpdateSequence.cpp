@@ -43,6 +43,8 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
 
 bool CScrivelInstallerDlg::DownloadPackage()
 {
+    if (m_browseCtrl.GetPath().IsEmpty())  // the package would land at the drive's root
+        return false;
     CString url(SCRIVEL_PACKAGE_URL);
     CString localPath = m_browseCtrl.GetPath() + kPackageFile;
     if (!DownloadFile(url, localPath, &m_statusLine))
