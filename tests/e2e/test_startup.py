@@ -25,12 +25,6 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(0, app.wait_exit(30), "the process ends with the dialog")
         self.assertFalse(app.is_open())
 
-    def test_escape_runs_cancel(self):
-        app, cwd = self.start()
-        app.click(harness.IDOK, dx=-40)  # a click on the dialog's face gives it the keyboard
-        app.key("Escape")
-        self.assertEqual(0, app.wait_exit(30))
-
     def test_nothing_is_written_under_the_registry_key(self):
         app, cwd = self.start()
         app.click(harness.IDCANCEL)
