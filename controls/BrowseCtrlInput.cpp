@@ -8,11 +8,11 @@ const UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
 void CBrowseCtrl::OnMouseMove(UINT nFlags, CPoint point)
 {
     CButton::OnMouseMove(nFlags, point);
-    if (!m_bHover && ::PtInRect(&m_rcButton, point)) {
+    // Hover is ended only by the timer's tick: without the timer it would never end.
+    if (!m_bHover && ::PtInRect(&m_rcButton, point) && SetTimer(HOVER_TIMER_ID, 1)) {
         m_bHover = TRUE;
         if (::GetCapture() == m_hWnd)
             m_bPressed = TRUE;
-        SetTimer(HOVER_TIMER_ID, 1);
         RedrawWindow(&m_rcButton, kRedrawNow);
     }
 }
@@ -87,7 +87,9 @@ void CBrowseCtrl::OnSetFocus(CWnd* pOldWnd)
 {
     KillTimer(FOCUS_TIMER_ID);
     const bool fromEdit = pOldWnd && pOldWnd == &m_edit;
-    if (!m_bEditFocus && !fromEdit) {
+    // Without an edit box the control keeps the focus: handing it to no
+    // window would take the keyboard from the whole thread.
+    if (!m_bEditFocus && !fromEdit && m_edit.m_hWnd) {
         CButton::OnSetFocus(pOldWnd);
         m_edit.SetFocus();
         SelectEditText();
@@ -138,7 +140,7 @@ void CBrowseCtrl::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags)
 
 void CBrowseCtrl::OnEditChange()
 {
-    if (!m_bBusy && (m_dwOptions & PFO_EDITABLE)) {
+    if (!m_bBusy && !m_bWritingEdit && (m_dwOptions & PFO_EDITABLE)) {
         m_strEditText = m_edit.GetWindowText();
         m_bEdited = TRUE;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "controls/ScopedFlag.h"
 #include "framework/CDC.h"
 
 void CBrowseCtrl::PreSubclassWindow()
@@ -24,9 +25,12 @@ BOOL CBrowseCtrl::InitControl()
         return FALSE;
     if (!m_tooltip.Create(this))
         return FALSE;
-    m_tooltip.AddTool(this, m_strTooltip, &m_rcButton, BROWSE_TOOL_ID);
-    SetTimer(FOCUS_TIMER_ID, 1);
-    return TRUE;
+    // A tooltip without its tool would only swallow the relayed mouse messages.
+    if (!m_tooltip.AddTool(this, m_strTooltip, &m_rcButton, BROWSE_TOOL_ID)) {
+        m_tooltip.DestroyWindow();
+        return FALSE;
+    }
+    return SetTimer(FOCUS_TIMER_ID, 1) != 0;
 }
 
 BOOL CBrowseCtrl::CreateEditBox()
@@ -38,6 +42,8 @@ BOOL CBrowseCtrl::CreateEditBox()
         text = m_edit.GetWindowText();
         m_edit.DestroyWindow();
     }
+    // The text put back below is the control's own, not typing.
+    CScopedFlag writing(m_bWritingEdit);
     DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | ES_NOHIDESEL;
     if (!(m_dwOptions & PFO_EDITABLE))
         style |= ES_READONLY;

@@ -45,7 +45,8 @@ CBrowseCtrl::CBrowseCtrl()
       m_strFilter("All Files (*.*)|*.*||"),
       m_pszList(nullptr),
       m_nListCount(0),
-      m_bEdited(FALSE)
+      m_bEdited(FALSE),
+      m_bWritingEdit(FALSE)
 {
 }
 

@@ -113,4 +113,6 @@ protected:
     int m_nListCount;
     BOOL m_bEdited;
     CString m_strEditText;
+    // The control itself is writing the edit box's text (not typing).
+    BOOL m_bWritingEdit;
 };

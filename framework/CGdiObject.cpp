@@ -30,6 +30,11 @@ BOOL CGdiObject::DeleteObject()
     if (!m_hObject)
         return FALSE;
     BOOL ok = ::DeleteObject(std::exchange(m_hObject, nullptr));
-    CGdiObjectCount::OnDeleted();
+    // A deletion that failed (the object still selected into a DC, say) left
+    // the object alive: that is the leak the count is there to show.
+    if (ok)
+        CGdiObjectCount::OnDeleted();
+    else
+        CGdiObjectCount::OnDeleteFailed();
     return ok;
 }

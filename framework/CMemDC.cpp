@@ -43,6 +43,9 @@ BOOL CMemDC::DeleteDC()
     ::SelectObject(hDC, m_hOldFont);
     ::SelectObject(hDC, m_hOldBitmap);
     BOOL ok = ::DeleteDC(hDC);
-    CGdiObjectCount::OnDeleted();
+    if (ok)
+        CGdiObjectCount::OnDeleted();
+    else
+        CGdiObjectCount::OnDeleteFailed();
     return ok;
 }

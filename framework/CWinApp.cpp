@@ -1,5 +1,6 @@
 #include "framework/CWinApp.h"
 
+#include "framework/COleApartment.h"
 #include "framework/CWnd.h"
 
 namespace {
@@ -93,6 +94,9 @@ int AfxWinMain(HINSTANCE hInstance, LPSTR, int)
     if (!app)
         return -1;
     app->InitApplicationState(hInstance);
+    // The GUI thread lives in a single-threaded apartment from start-up until
+    // the application's exit processing is over.
+    COleApartment apartment;
     if (!app->InitInstance())
         return app->ExitInstance();
     return app->Run();

@@ -5,6 +5,7 @@ namespace {
 long g_nLive = 0;
 long g_nCreated = 0;
 long g_nPeak = 0;
+long g_nFailedDeletes = 0;
 }
 
 void CGdiObjectCount::OnCreated()
@@ -16,7 +17,10 @@ void CGdiObjectCount::OnCreated()
 
 void CGdiObjectCount::OnDeleted() { --g_nLive; }
 
+void CGdiObjectCount::OnDeleteFailed() { ++g_nFailedDeletes; }
+
 long CGdiObjectCount::GetLive() { return g_nLive; }
 long CGdiObjectCount::GetCreated() { return g_nCreated; }
 long CGdiObjectCount::GetPeak() { return g_nPeak; }
+long CGdiObjectCount::GetFailedDeletes() { return g_nFailedDeletes; }
 void CGdiObjectCount::ResetPeak() { g_nPeak = g_nLive; }

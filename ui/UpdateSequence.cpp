@@ -56,8 +56,11 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
 
 bool CScrivelInstallerDlg::DownloadPackage()
 {
+    const CString installDirectory = InstallDirectory();
+    if (installDirectory.IsEmpty())  // the package would land at the drive's root
+        return false;
     CString url(SCRIVEL_PACKAGE_URL);
-    CString localPath = InstallDirectory() + kPackageFile;
+    CString localPath = installDirectory + kPackageFile;
     if (!DownloadFile(url, localPath, &m_statusLine))
         return false;
     // Held from here to the end of the extraction: checked bytes are unpacked bytes.

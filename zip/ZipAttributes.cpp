@@ -4,7 +4,8 @@ namespace {
 
 bool IsDosLikeHost(BYTE nHost)
 {
-    // MS-DOS/FAT, Windows NTFS, OS/2-era hosts and VFAT store DOS attribute bits.
+    // Read as DOS attribute bits: host 0 (MS-DOS, FAT), 7 (Macintosh), 11 (MVS)
+    // and 14 (VFAT). Windows NTFS is host 10, which is not among them.
     return nHost == 0 || nHost == 7 || nHost == 11 || nHost == 14;
 }
 

@@ -1,4 +1,4 @@
-// The folder dialog behind the browse button, with the update dialog's
+// The folder dialog behind the browse button, with the update dialog's folder
 // settings, driven the way a user would: accept, choose, cancel.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "controls/BrowseTestDlg.h"
 #include "controls/BrowseTestIds.h"
 #include "controls/UiDriver.h"
+#include "Picture.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ const char kStartPath[] = "C:\\windows\\system32";
 const char kOtherPath[] = "C:\\windows\\Fonts";
 const char kTyped[] = "C:\\typed\\by\\hand";
 
-// What the update dialog does to its path field at initialisation.
+// The update dialog's folder settings, plus PFO_EDITABLE so that typed text
+// can be tried against the dialog's choice. The update dialog's own settings
+// are checked on the real dialog in tests/ui and tests/e2e.
 void UpdateDialogSettings(CBrowseTestDlg& dlg)
 {
     CTestBrowseCtrl& b = dlg.m_browse;
@@ -179,7 +182,10 @@ TEST(BrowseCtrlFolderDialogLook, EmptyTitleKeepsTheShellsTitle)
     });
 }
 
-TEST(BrowseCtrlFolderDialogLook, Screenshot)
+// The picture on the X screen (what a user sees) shows the dialog as the
+// dialog itself has drawn it: it is on top and fully painted. The screenshot
+// stays in the build's screenshots folder.
+TEST(BrowseCtrlFolderDialogLook, ScreenShowsTheDialog)
 {
     const char* bin = std::getenv("SCRIVEL_BINARY_DIR");
     ASSERT_NE(nullptr, bin);
@@ -193,10 +199,21 @@ TEST(BrowseCtrlFolderDialogLook, Screenshot)
         HWND folder = d.WaitForBrowseDialog();
         ASSERT_NE(nullptr, folder);
         ::Sleep(1000);  // let it finish painting
-        const std::string file = dir + "/folder-dialog.png";
+        const std::string file = dir + "/folder-dialog.bmp";
         ::DeleteFileA(HostPathToWindows(file).c_str());
-        ASSERT_TRUE(StartHostProgram(HostPathToWindows("/usr/bin/import") + " -window root " + file));
-        EXPECT_TRUE(WaitForFile(HostPathToWindows(file))) << "the dialog stays open until the picture is taken";
+        ASSERT_TRUE(StartHostProgram(HostPathToWindows("/usr/bin/import") + " -window root BMP3:" + file));
+        ASSERT_TRUE(WaitForFile(HostPathToWindows(file))) << "the dialog stays open until the picture is taken";
+
+        const CPicture screen = CPicture::LoadBmp(HostPathToWindows(file));
+        ASSERT_EQ(::GetSystemMetrics(SM_CXSCREEN), screen.Width());
+        ASSERT_EQ(::GetSystemMetrics(SM_CYSCREEN), screen.Height());
+        RECT client;
+        ::GetClientRect(folder, &client);
+        RECT onScreen = client;
+        ::MapWindowPoints(folder, nullptr, reinterpret_cast<POINT*>(&onScreen), 2);
+        const CPicture drawn = CPicture::FromWindow(folder, client);
+        EXPECT_TRUE(drawn.Contains(::GetSysColor(COLOR_BTNFACE))) << "the dialog has painted its face";
+        EXPECT_TRUE(SamePicture(drawn, screen.Crop(onScreen)));
     });
 }
 

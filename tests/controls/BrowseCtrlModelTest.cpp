@@ -88,6 +88,65 @@ TEST(BrowseCtrlPathNoWindow, SetPathMayBeGivenTheCurrentPath)
     EXPECT_STREQ("C:\\Some\\Dir", ctrl.m_edit.GetWindowText());
 }
 
+// ---- The control's own writes into the edit box are not typing -------------
+
+// The edit box is made again (by Create or by SetOptions) and gets its earlier
+// text back; that text never counts as typed, so the list keeps its say.
+struct CRemadeCase {
+    const char* name;
+    const char* pathBeforeCreate;  // null: SetPath is not called before Create
+    DWORD createOptions;
+    const char* pathAfterCreate;   // null: SetPath is not called after Create
+    const char* typed;             // null: nothing typed before the change of options
+    DWORD laterOptions;            // 0: SetOptions is not called
+    const char* path;              // GetPath afterwards
+    BOOL edited;                   // m_bEdited afterwards
+};
+
+std::ostream& operator<<(std::ostream& os, const CRemadeCase& c) { return os << c.name; }
+
+constexpr CRemadeCase kRemadeCases[] = {
+    { "CreatedEditableAfterSetPath", "C:\\Before", 0x4A, nullptr, nullptr, 0, "C:\\Before", FALSE },
+    { "MadeEditableAfterSetPath", "C:\\Before", 0x0A, nullptr, nullptr, 0x4A, "C:\\Before", FALSE },
+    { "EditableLaidOutAgainAfterSetPath", "C:\\Before", 0x4A, nullptr, nullptr, 0x4B, "C:\\Before", FALSE },
+    { "ShownPathKeptWhenMadeEditable", nullptr, 0x0A, "C:\\Shown", nullptr, 0x4A, "C:\\Shown", FALSE },
+    { "TypedTextSurvivesTheNewEditBox", nullptr, 0x4A, "C:\\Listed", "D:\\Typed", 0xCA, "D:\\Typed", TRUE },
+};
+
+class BrowseCtrlRemadeEdit : public ::testing::TestWithParam<CRemadeCase> {};
+
+TEST_P(BrowseCtrlRemadeEdit, PutBackTextIsNotTyping)
+{
+    const CRemadeCase& c = GetParam();
+    CHostWnd host;
+    ASSERT_TRUE(host.CreateTop());
+    CTestBrowseCtrl ctrl;
+    if (c.pathBeforeCreate)
+        ctrl.SetPath(c.pathBeforeCreate);
+    ASSERT_TRUE(ctrl.Create(kRect, &host, kCtrlId, c.createOptions, 0));
+    if (c.pathAfterCreate)
+        ctrl.SetPath(c.pathAfterCreate);
+    if (c.typed)
+        ctrl.m_edit.SetWindowText(c.typed);  // EN_CHANGE as from typing
+    const CString shown = ctrl.m_edit.GetWindowText();
+    if (c.laterOptions)
+        ctrl.SetOptions(c.laterOptions);
+    PumpMessages();
+
+    EXPECT_STREQ(c.path, ctrl.GetPath());
+    EXPECT_EQ(c.edited, ctrl.m_bEdited);
+    EXPECT_STREQ(shown, ctrl.m_edit.GetWindowText()) << "the new edit box shows what the old one did";
+    // Typing afterwards is tracked as before.
+    if (ctrl.GetOptions() & PFO_EDITABLE) {
+        ctrl.m_edit.SetWindowText("E:\\Later");
+        EXPECT_STREQ("E:\\Later", ctrl.GetPath());
+        EXPECT_TRUE(ctrl.m_bEdited);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrowseCtrlRemadeEdit, ::testing::ValuesIn(kRemadeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- SetOptions -------------------------------------------------------------
 
 struct COptionsCase {

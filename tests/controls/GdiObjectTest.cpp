@@ -63,3 +63,31 @@ TEST(GdiObjects, MoveHandsTheHandleOver)
     }
     EXPECT_EQ(nLive, CGdiObjectCount::GetLive());
 }
+
+// A deletion that fails leaves the object counted as alive and is counted as
+// failed, so that a leak test sees it.
+TEST(GdiObjects, FailedDeletionKeepsTheObjectCounted)
+{
+    const long nLive = CGdiObjectCount::GetLive();
+    const long nFailed = CGdiObjectCount::GetFailedDeletes();
+    CPen pen(PS_SOLID, 1, RGB(255, 0, 0));
+    ASSERT_NE(nullptr, pen.GetSafeHandle());
+    // Deleted behind the wrapper's back: its own deletion can only fail.
+    ASSERT_TRUE(::DeleteObject(pen.GetSafeHandle()));
+    EXPECT_FALSE(pen.DeleteObject());
+    EXPECT_EQ(nullptr, pen.GetSafeHandle()) << "the wrapper lets go of the handle either way";
+    EXPECT_EQ(nLive + 1, CGdiObjectCount::GetLive());
+    EXPECT_EQ(nFailed + 1, CGdiObjectCount::GetFailedDeletes());
+}
+
+TEST(GdiObjects, FailedDeletionOfAMemoryDcIsCounted)
+{
+    const long nLive = CGdiObjectCount::GetLive();
+    const long nFailed = CGdiObjectCount::GetFailedDeletes();
+    CMemDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    ASSERT_TRUE(::DeleteDC(dc.GetSafeHdc()));
+    EXPECT_FALSE(dc.DeleteDC());
+    EXPECT_EQ(nLive + 1, CGdiObjectCount::GetLive());
+    EXPECT_EQ(nFailed + 1, CGdiObjectCount::GetFailedDeletes());
+}

@@ -22,3 +22,11 @@ scrivel_add_gtest(browse_paint_syscolor_tests
   ${CMAKE_CURRENT_LIST_DIR}/PaintSysColorTest.cpp
   LIBS browse_paint_support
   PROPERTIES RUN_SERIAL TRUE)
+
+# The button repainted by real input: pointer and keyboard belong to the whole
+# display, so nothing else may run meanwhile.
+scrivel_add_gtest(browse_paint_input_tests
+  ${CMAKE_CURRENT_LIST_DIR}/PaintInputTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BrowseTestDialog.rc
+  LIBS browse_paint_support browse_test_support
+  PROPERTIES RUN_SERIAL TRUE)

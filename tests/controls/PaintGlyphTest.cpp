@@ -24,16 +24,17 @@ struct GlyphCase {
     DWORD dwOptions;
     const GLYPH_MAP_ROW* pMap;
     bool bDisabled;
+    int nScreenSlot;  // where on the screen this case shows its window, apart from the others
 };
 std::ostream& operator<<(std::ostream& os, const GlyphCase& c) { return os << c.pszName; }
 
 constexpr GlyphCase kGlyphCases[] = {
-    { "OpenFolder", kGlyph1, kOpenFolderMap, false },
-    { "OpenFolderDisabled", kGlyph1, kOpenFolderMap, true },
-    { "Folder", kGlyph2, kFolderMap, false },
-    { "FolderDisabled", kGlyph2, kFolderMap, true },
-    { "FolderSearch", kGlyph3, kFolderSearchMap, false },
-    { "FolderSearchDisabled", kGlyph3, kFolderSearchMap, true },
+    { "OpenFolder", kGlyph1, kOpenFolderMap, false, 0 },
+    { "OpenFolderDisabled", kGlyph1, kOpenFolderMap, true, 1 },
+    { "Folder", kGlyph2, kFolderMap, false, 2 },
+    { "FolderDisabled", kGlyph2, kFolderMap, true, 3 },
+    { "FolderSearch", kGlyph3, kFolderSearchMap, false, 4 },
+    { "FolderSearchDisabled", kGlyph3, kFolderSearchMap, true, 5 },
 };
 
 class GlyphMap : public ::testing::TestWithParam<GlyphCase> {};
@@ -56,9 +57,14 @@ TEST_P(GlyphMap, EveryPixelOfTheFaceMatchesTheMap)
     const CPicture glyph = GlyphPicture(c.pMap, c.bDisabled);
     EXPECT_TRUE(SamePicture(ExpectedButton({ 27, 20, kRaisedOuter, kRaisedInner, face, &glyph }), button));
 
-    // The screen shows the same pixels as the window's own DC.
+    // The screen shows the same pixels as the window's own DC. Tests run side
+    // by side, and their windows would cover one another on the screen: this
+    // case moves its window to a place of its own, below every other test's.
+    probe.MoveTopWindow(40 + 130 * c.nScreenSlot, 880, 120, 40);
     RECT onScreen = probe.ButtonRect();
     probe.m_ctrl.ClientToScreen(&onScreen);
+    for (int i = 0; i < 20 && !(CPicture::FromWindow(nullptr, onScreen) == button); ++i)
+        ::Sleep(50);  // the X server shows the moved window a moment later
     EXPECT_TRUE(SamePicture(button, CPicture::FromWindow(nullptr, onScreen)));
 }
 

@@ -40,12 +40,14 @@ TEST_P(PaintObjects, MadeAndReleasedWithinThePaint)
     probe.Enable(!c.bDisabled);
     const long nLive = CGdiObjectCount::GetLive();
     const long nCreated = CGdiObjectCount::GetCreated();
+    const long nFailed = CGdiObjectCount::GetFailedDeletes();
     CGdiObjectCount::ResetPeak();
 
     probe.Redraw();
     EXPECT_EQ(nCreated + c.nObjects, CGdiObjectCount::GetCreated());
     EXPECT_EQ(nLive + c.nObjects, CGdiObjectCount::GetPeak());
     EXPECT_EQ(nLive, CGdiObjectCount::GetLive());
+    EXPECT_EQ(nFailed, CGdiObjectCount::GetFailedDeletes()) << "every deletion succeeded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paint, PaintObjects, ::testing::ValuesIn(kPaintObjectsCases),
@@ -57,6 +59,7 @@ TEST(PaintLeak, TenThousandPaintsLeaveTheCountWhereItWas)
     ASSERT_TRUE(probe.Create(100, 24, PFO_GLYPH_FACE | PFO_GLYPH_3));
     const long nLive = CGdiObjectCount::GetLive();
     const long nCreated = CGdiObjectCount::GetCreated();
+    const long nFailed = CGdiObjectCount::GetFailedDeletes();
 
     const int nPaints = 10000;
     for (int i = 0; i < nPaints; ++i) {
@@ -65,6 +68,7 @@ TEST(PaintLeak, TenThousandPaintsLeaveTheCountWhereItWas)
     }
     EXPECT_EQ(nLive, CGdiObjectCount::GetLive());
     EXPECT_EQ(nCreated + nPaints * 11L, CGdiObjectCount::GetCreated());
+    EXPECT_EQ(nFailed, CGdiObjectCount::GetFailedDeletes()) << "every deletion succeeded";
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ bool CPaintProbe::Subclass(int cx, int cy, DWORD dwOptions, LPCSTR pszText, HFON
 
 void CPaintProbe::Redraw() { m_ctrl.RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
 
+void CPaintProbe::MoveTopWindow(int x, int y, int cx, int cy)
+{
+    ::SetWindowPos(m_top, HWND_TOPMOST, x, y, cx, cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ::RedrawWindow(m_top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 CRect CPaintProbe::FaceInButton() const
 {
     CRect face = m_ctrl.GetFaceRect();

@@ -32,6 +32,9 @@ public:
     void SetState(bool bPressed, bool bHover) { m_ctrl.SetState(bPressed, bHover); }
     void Enable(bool bEnable) { m_ctrl.EnableWindow(bEnable); }
     void Redraw();
+    // Puts the window that holds the control at (x, y) with that size, above
+    // all windows that are not topmost, and waits until it is painted there.
+    void MoveTopWindow(int x, int y, int cx, int cy);
 
     CRect ButtonRect() const { return m_ctrl.GetButtonRect(); }
     // The face rectangle relative to the button's top-left corner.

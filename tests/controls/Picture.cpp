@@ -159,6 +159,37 @@ bool CPicture::SaveBmp(const std::string& path) const
     return std::ferror(f.get()) == 0;
 }
 
+CPicture CPicture::LoadBmp(const std::string& path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f)
+        return CPicture();
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    if (std::fread(&file, sizeof(file), 1, f.get()) != 1 || std::fread(&info, sizeof(info), 1, f.get()) != 1)
+        return CPicture();
+    const int bytes = info.biBitCount / 8;
+    if (file.bfType != 0x4D42 || info.biCompression != BI_RGB || (bytes != 3 && bytes != 4) || info.biWidth <= 0)
+        return CPicture();
+    const int cx = info.biWidth;
+    const bool topDown = info.biHeight < 0;
+    const int cy = topDown ? -info.biHeight : info.biHeight;
+    const size_t stride = static_cast<size_t>((cx * bytes + 3) & ~3);
+    std::vector<BYTE> rows(stride * static_cast<size_t>(cy));
+    if (std::fseek(f.get(), static_cast<long>(file.bfOffBits), SEEK_SET) != 0 ||
+        std::fread(rows.data(), rows.size(), 1, f.get()) != 1)
+        return CPicture();
+    CPicture picture(cx, cy, 0);
+    for (int y = 0; y < cy; ++y) {
+        const BYTE* row = rows.data() + stride * static_cast<size_t>(topDown ? y : cy - 1 - y);
+        for (int x = 0; x < cx; ++x) {
+            const BYTE* p = row + x * bytes;  // blue, green, red
+            picture.Set(x, y, RGB(p[2], p[1], p[0]));
+        }
+    }
+    return picture;
+}
+
 ::testing::AssertionResult SamePicture(const CPicture& expected, const CPicture& actual)
 {
     if (expected.Width() != actual.Width() || expected.Height() != actual.Height())

@@ -32,6 +32,9 @@ public:
 
     // Writes a 24-bit BMP file (a Windows path).
     bool SaveBmp(const std::string& path) const;
+    // Reads an uncompressed 24- or 32-bit BMP file (a Windows path); an
+    // empty picture when the file cannot be read as one.
+    static CPicture LoadBmp(const std::string& path);
 
     friend bool operator==(const CPicture& a, const CPicture& b)
     {

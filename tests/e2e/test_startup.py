@@ -2,9 +2,13 @@
 import os
 import struct
 import subprocess
+import time
 import unittest
 
 import harness
+
+FOLDER_TITLE = "Please select a folder"
+FOLDER_PROMPT = "Plseas select a folder from the list:"
 
 
 class StartupTest(unittest.TestCase):
@@ -25,10 +29,23 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(0, app.wait_exit(30), "the process ends with the dialog")
         self.assertFalse(app.is_open())
 
-    def test_escape_runs_cancel(self):
+    def test_browse_button_opens_the_folder_dialog(self):
+        """The updater's own browse button opens the shell's folder dialog with
+        the update dialog's title and prompt; cancelling it keeps the path."""
         app, cwd = self.start()
-        app.click(harness.IDOK, dx=-40)  # a click on the dialog's face gives it the keyboard
+        left, top, right, bottom = app.rect(harness.IDC_INSTALL_DIR)
+        app.click(harness.IDC_INSTALL_DIR, dx=right - left - 13)  # the browse button at the right end
+        self.assertEqual(0, harness.inspect("wait", FOLDER_TITLE, 30000, check=False).returncode,
+                         "a window titled " + FOLDER_TITLE)
+        time.sleep(1)  # let it finish painting for the picture
+        self.assertEqual(0, harness.inspect("find", FOLDER_TITLE, "Static", FOLDER_PROMPT, check=False).returncode,
+                         "the prompt above the tree")
+        harness.screenshot("updater-folder-dialog")
         app.key("Escape")
+        self.assertEqual(0, harness.inspect("gone", FOLDER_TITLE, 30000, check=False).returncode)
+        self.assertTrue(app.is_open())
+        self.assertEqual(harness.windows_path(cwd), app.text(f"{harness.IDC_INSTALL_DIR}/12345"))
+        app.click(harness.IDCANCEL)
         self.assertEqual(0, app.wait_exit(30))
 
     def test_nothing_is_written_under_the_registry_key(self):

@@ -138,13 +138,30 @@ class UpgradeSucceeds(UpgradeCase):
 
 
 class CancelReturnsToScrivel(UpgradeCase):
-    def test_cancel_with_and_without_manual(self):
-        # An installed release: the program and its manual.
+    def install_release(self):
+        """An installed release: the program and its manual."""
         shutil.copyfile(os.path.join(harness.BUILD, "tests", "bin", "recorder.exe"),
                         os.path.join(self.install, "scrivel.exe"))
         os.makedirs(os.path.join(self.install, "Scrivel Documentation"))
         with open(os.path.join(self.install, "Scrivel Documentation", "scrivel.html"), "w") as f:
             f.write("<html></html>\n")
+
+    def test_escape_runs_cancel(self):
+        """Esc reaches the dialog's own Cancel handler: the dialog ends and the
+        program and the manual are started, not merely the dialog ended."""
+        self.install_release()
+        app = self.start()
+        app.click(harness.IDC_OPEN_MANUAL, dx=6)  # also gives the dialog the keyboard
+        self.assertEqual(1, app.check_state(harness.IDC_OPEN_MANUAL))
+        app.key("Escape")
+        self.assertEqual(0, app.wait_exit(60))
+        starts = self.starts()
+        self.assertEqual(["program", "manual"], [s[0] for s in starts], starts)
+        self.assertEqual(harness.windows_path(self.install), starts[0][1])
+        self.assertTrue(starts[1][2][1].lower().endswith(r"\scrivel documentation\scrivel.html"), starts)
+
+    def test_cancel_with_and_without_manual(self):
+        self.install_release()
         for tick in (False, True):
             with self.subTest(manual=tick):
                 if os.path.exists(self.log):

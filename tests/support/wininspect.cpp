@@ -14,6 +14,8 @@
 //                                     line "UNIXMS ANSWERED WAITMS HUNG TEXT": whether
 //                                     the window answered WM_NULL within 1 s, how long
 //                                     that took, IsHungAppWindow, the control's text
+//   wininspect find TITLE CLASS TEXT  exit 0 when a visible descendant of that
+//                                     class shows that text
 // "watch" reads texts with InternalGetWindowText, which does not wait for the
 // window's thread, so a busy program can be followed too.
 #include <windows.h>
@@ -56,9 +58,27 @@ std::string TextOf(HWND h)
     return narrow;
 }
 
+struct FindChild {
+    const char* cls;
+    const char* text;
+    bool found;
+};
+
+BOOL CALLBACK FindChildProc(HWND h, LPARAM lParam)
+{
+    auto* find = reinterpret_cast<FindChild*>(lParam);
+    char cls[64] = "";
+    ::GetClassNameA(h, cls, sizeof cls);
+    if (::lstrcmpiA(cls, find->cls) == 0 && ::IsWindowVisible(h) && TextOf(h) == find->text) {
+        find->found = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: wininspect wait|gone|rect|text|check|focus|watch|probe TITLE [ARGS]\n");
+    std::fprintf(stderr, "usage: wininspect wait|gone|rect|text|check|focus|watch|tops|probe|find TITLE [ARGS]\n");
     return 2;
 }
 
@@ -148,6 +168,13 @@ int main(int argc, char** argv)
             return 1;
         std::printf("%d\n", info.hwndFocus ? ::GetDlgCtrlID(info.hwndFocus) : 0);
         return 0;
+    }
+    if (cmd == "find") {
+        if (argc < 5)
+            return Usage();
+        FindChild find = { argv[3], argv[4], false };
+        ::EnumChildWindows(top, &FindChildProc, reinterpret_cast<LPARAM>(&find));
+        return find.found ? 0 : 1;
     }
     if (argc < 4)
         return Usage();

@@ -10,35 +10,10 @@
 
 #include "framework/CWinApp.h"
 #include "ui/CScrivelInstallerDlg.h"
+#include "ui/TestUpdateDlg.h"
 #include "ui/resource.h"
 
 namespace {
-
-class CTestDlg : public CScrivelInstallerDlg {
-public:
-    std::function<void(CTestDlg&)> onShown;
-    CBrowseCtrl& BrowseCtrl() { return m_browseCtrl; }
-    HICON Icon() const { return m_hIcon; }
-    void End() { EndDialog(IDCANCEL); }
-
-    static CTestDlg* s_current;
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD)
-    {
-        ::KillTimer(nullptr, id);
-        CTestDlg* dlg = s_current;
-        if (dlg->onShown)
-            dlg->onShown(*dlg);
-        dlg->End();
-    }
-    INT_PTR Run()
-    {
-        s_current = this;
-        // Fires from inside the dialog's own modal loop, once it is shown.
-        ::SetTimer(nullptr, 0, 100, &Tick);
-        return DoModal();
-    }
-};
-CTestDlg* CTestDlg::s_current = nullptr;
 
 struct TemplateControl {
     int id;

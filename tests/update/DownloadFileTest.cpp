@@ -75,11 +75,14 @@ TEST_P(DownloadBody, StoresTheWholeBodyAndEndsWithItsSize)
 INSTANTIATE_TEST_SUITE_P(Sizes, DownloadBody, ::testing::ValuesIn(BODY_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DownloadFile, ShowsEveryKiBValueInOrderBelowOneMiB)
+// 10.5 KiB come in eleven full pieces and a half one: the text is shown
+// before each of the twelve reads, but the last two reads both show 10KB, and
+// a text is set only when it differs from the one shown before.
+TEST(DownloadFile, ShowsEveryKiBValueOnceInOrderBelowOneMiB)
 {
     StatusLineWindow window;
     std::string path = CaseOutputDir() + "\\scrivel.zip";
-    ASSERT_TRUE(Download(ServerUrl("/size/10240"), path, &window.status));
+    ASSERT_TRUE(Download(ServerUrl("/size/10752"), path, &window.status));
     ASSERT_EQ(11u, window.status.texts.size());
     for (int k = 0; k <= 10; ++k)
         EXPECT_EQ("unzipping scrivel.zip (" + std::to_string(k) + "KB) into chosen directory...",
