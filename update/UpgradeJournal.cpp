@@ -44,13 +44,12 @@ bool CUpgradeJournal::Begin()
     if (!PrepareBackupFolder())
         return false;
     m_file.Reset(::CreateFileA(journalPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, /*lpSecurityAttributes=*/nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, /*hTemplateFile=*/nullptr));
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, /*hTemplateFile=*/nullptr));
     if (!m_file.IsValid())
         return false;
     DWORD nWritten = 0;
     const DWORD nHeader = static_cast<DWORD>(std::strlen(JOURNAL_HEADER));
-    return ::WriteFile(m_file.Get(), JOURNAL_HEADER, nHeader, &nWritten, nullptr) && nWritten == nHeader
-           && ::FlushFileBuffers(m_file.Get());
+    return ::WriteFile(m_file.Get(), JOURNAL_HEADER, nHeader, &nWritten, nullptr) && nWritten == nHeader;
 }
 
 bool CUpgradeJournal::PrepareBackupFolder()
@@ -70,19 +69,22 @@ bool CUpgradeJournal::PrepareBackupFolder()
 
 bool CUpgradeJournal::MarkComplete()
 {
-    return Append({ JOURNAL_COMPLETE, 0, std::string() });
+    // On disk before the backups go: after a power loss the mark, not the
+    // backups, decides. The records before it share this one flush.
+    return Append({ JOURNAL_COMPLETE, 0, std::string() }) && ::FlushFileBuffers(m_file.Get());
 }
 
 bool CUpgradeJournal::Append(const JournalRecord& record)
 {
     if (!m_file.IsValid())
         return false;
-    // One write per record, flushed before the step it names: a crash leaves
-    // at most the last line incomplete, and that step untaken.
+    // One unbuffered write per record, before the step it names: the record
+    // is in the system's hands when the step is taken, so a process that dies
+    // leaves at most the last line incomplete, and that step untaken.
     const std::string line = FormatJournalRecord(record);
     DWORD nWritten = 0;
     return ::WriteFile(m_file.Get(), line.data(), static_cast<DWORD>(line.size()), &nWritten, nullptr)
-           && nWritten == line.size() && ::FlushFileBuffers(m_file.Get());
+           && nWritten == line.size();
 }
 
 bool CUpgradeJournal::RelativePath(LPCSTR pszPath, std::string& relative) const
