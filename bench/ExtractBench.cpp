@@ -41,12 +41,8 @@ LONG ExtractWithReader(LPCSTR archive, const std::string& target, LONG& nFailed)
     return count.index;
 }
 
-bool UpgradeWithDriver(const std::string& target, bool bBusy)
+bool UpgradeWithDriver(const std::string& target, CStatic& status, bool bBusy)
 {
-    CStatic status;
-    RECT rc = { 0, 0, 400, 20 };
-    if (!status.CreateEx(0, "STATIC", "", WS_POPUP | (bBusy ? WS_VISIBLE : 0), rc, nullptr, 0))
-        return false;
     const CString directory(target.c_str());
     const auto getDirectory = [&] {
         CString path;
@@ -55,7 +51,6 @@ bool UpgradeWithDriver(const std::string& target, bool bBusy)
     };
     const bool bOk = bBusy ? AfxRunBusy([&] { return ExtractPackageInto(getDirectory, &status); })
                            : ExtractPackageInto(getDirectory, &status);
-    status.DestroyWindow();
     return bOk;
 }
 
@@ -70,12 +65,20 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string target = argv[2];
+    // A shown status line, made before the clock starts: a process's first
+    // window brings up the display driver, which is no part of the work.
+    CStatic status;
+    RECT rc = { 0, 0, 400, 20 };
+    if (bUpgrade && !status.CreateEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, rc, nullptr, 0)) {
+        std::fprintf(stderr, "cannot create the status line\n");
+        return 2;
+    }
     CBenchClock clock;
 
     LONG nItems = 0;
     LONG nFailed = 0;
     if (bUpgrade) {
-        nFailed = UpgradeWithDriver(target, bBusy) ? 0 : 1;
+        nFailed = UpgradeWithDriver(target, status, bBusy) ? 0 : 1;
     } else {
         nItems = ExtractWithReader(argv[1], target, nFailed);
         if (nItems < 0)
