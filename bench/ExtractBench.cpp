@@ -2,9 +2,11 @@
 // GetItem and ExtractItem per item in rising order) and prints the time taken
 // and the process's peak memory. With "upgrade", runs the extraction driver
 // itself on TARGET_DIRECTORY\scrivel.zip instead: journal, backups of the
-// files it replaces and the status texts included.
+// files it replaces and the status texts included. With "busy", runs the
+// driver as the dialog does: on a thread of its own (AfxRunBusy), asking this
+// thread, which owns the status line, for the install directory per item.
 //
-// Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade]
+// Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|busy]
 #include <windows.h>
 
 #include <psapi.h>
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/platform/BenchResult.h"
+#include "framework/BusyWork.h"
 #include "framework/CStatic.h"
 #include "update/ExtractPackage.h"
 #include "zip/ZipArchiveReader.h"
@@ -37,14 +41,16 @@ LONG ExtractWithReader(LPCSTR archive, const std::string& target, LONG& nFailed)
     return count.index;
 }
 
-bool UpgradeWithDriver(const std::string& target)
+bool UpgradeWithDriver(const std::string& target, CStatic& status, bool bBusy)
 {
-    CStatic status;
-    RECT rc = { 0, 0, 400, 20 };
-    if (!status.CreateEx(0, "STATIC", "", WS_POPUP, rc, nullptr, 0))
-        return false;
-    const bool bOk = ExtractPackageInto([&] { return CString(target.c_str()); }, &status);
-    status.DestroyWindow();
+    const CString directory(target.c_str());
+    const auto getDirectory = [&] {
+        CString path;
+        AfxCallOnGuiThread([&] { path = directory; });
+        return path;
+    };
+    const bool bOk = bBusy ? AfxRunBusy([&] { return ExtractPackageInto(getDirectory, &status); })
+                           : ExtractPackageInto(getDirectory, &status);
     return bOk;
 }
 
@@ -52,34 +58,42 @@ bool UpgradeWithDriver(const std::string& target)
 
 int main(int argc, char** argv)
 {
-    const bool bUpgrade = argc == 4 && std::string(argv[3]) == "upgrade";
+    const bool bBusy = argc == 4 && std::string(argv[3]) == "busy";
+    const bool bUpgrade = bBusy || (argc == 4 && std::string(argv[3]) == "upgrade");
     if (argc != 3 && !bUpgrade) {
-        std::fprintf(stderr, "usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade]\n");
+        std::fprintf(stderr, "usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|busy]\n");
         return 2;
     }
     const std::string target = argv[2];
-    LARGE_INTEGER frequency, start, end;
-    ::QueryPerformanceFrequency(&frequency);
-    ::QueryPerformanceCounter(&start);
+    // A shown status line, made before the clock starts: a process's first
+    // window brings up the display driver, which is no part of the work.
+    CStatic status;
+    RECT rc = { 0, 0, 400, 20 };
+    if (bUpgrade && !status.CreateEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, rc, nullptr, 0)) {
+        std::fprintf(stderr, "cannot create the status line\n");
+        return 2;
+    }
+    CBenchClock clock;
 
     LONG nItems = 0;
     LONG nFailed = 0;
     if (bUpgrade) {
-        nFailed = UpgradeWithDriver(target) ? 0 : 1;
+        nFailed = UpgradeWithDriver(target, status, bBusy) ? 0 : 1;
     } else {
         nItems = ExtractWithReader(argv[1], target, nFailed);
         if (nItems < 0)
             return 1;
     }
 
-    ::QueryPerformanceCounter(&end);
+    const double seconds = clock.Seconds();
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
     std::printf("items %ld failed %ld seconds %.3f peak_working_set_kb %lu peak_pagefile_kb %lu\n",
                 static_cast<long>(nItems), static_cast<long>(nFailed),
-                static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart),
+                seconds,
                 static_cast<unsigned long>(memory.PeakWorkingSetSize / 1024),
                 static_cast<unsigned long>(memory.PeakPagefileUsage / 1024));
+    PrintBenchResult(nFailed == 0, seconds);
     return nFailed == 0 ? 0 : 1;
 }

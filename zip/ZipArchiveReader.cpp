@@ -69,6 +69,7 @@ ZipReaderCounters ZipArchiveReader::GetCounters() const
     if (m_pStream) {
         counters.nReads = m_pStream->GetCounters().nReads;
         counters.nSeeks = m_pStream->GetCounters().nSeeks;
+        counters.nFileReads = m_pStream->GetCounters().nFileReads;
     }
     return counters;
 }

@@ -18,8 +18,9 @@
 struct ZipReaderCounters {
     LONG nRewinds = 0;  // returns to the first item
     LONG nSteps = 0;    // steps to the next item
-    LONG nReads = 0;    // ReadFile calls on the archive
-    LONG nSeeks = 0;    // SetFilePointer calls on the archive
+    LONG nReads = 0;      // reads of the archive asked for by the container reader
+    LONG nSeeks = 0;      // moves within the archive asked for by it
+    LONG nFileReads = 0;  // ReadFile calls they took (most are served from memory)
 };
 
 constexpr DWORD ZIP_TRANSFER_BUFFER_SIZE = 16384;
@@ -62,6 +63,8 @@ private:
     ZipResult ReadCurrentRecord(LONG index, ZipItemInfo* record, ZipItemCheck* check);
     ZipResult ExtractFile(const ZipItemInfo& item, LPCSTR targetPath);
     ZipResult CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output);
+    // Makes sure of the directories of a file item, unless those of the file item before were the same.
+    void MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectoryPart);
 
     // Declared before the container, which reads through it, so that it closes last.
     CScopedFileHandle m_archiveFile;
@@ -72,6 +75,11 @@ private:
     LONG cachedIndex = -1;
     std::unique_ptr<BYTE[]> transferBuffer;
     char baseDirectory[ZIP_MAX_PATH];
+
+    // The base and directory part that the last file item made sure of.
+    bool m_bDirectoriesKnown = false;
+    LPCSTR m_pszKnownBase = nullptr;
+    char m_szKnownDirectoryPart[ZIP_MAX_PATH] = {};
 
     ZipItemCheck m_cachedCheck;  // the encryption check data of cachedItem
     LONG m_nPosition = -1;       // the container reader's current item; -1 when unknown

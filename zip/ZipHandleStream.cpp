@@ -1,5 +1,7 @@
 #include "zip/ZipHandleStream.h"
 
+#include <cstring>
+
 void CZipHandleStream::FillFileFunc(zlib_filefunc64_def* pDef)
 {
     pDef->zopen64_file = &CZipHandleStream::Open;
@@ -22,18 +24,90 @@ bool CZipHandleStream::ReadAt(ULONGLONG offset, void* pBuffer, DWORD nSize)
 bool CZipHandleStream::SeekTo(LONGLONG offset, DWORD dwMoveMethod)
 {
     ++m_counters.nSeeks;
-    LONG nHigh = static_cast<LONG>(offset >> 32);
-    DWORD dwLow = ::SetFilePointer(m_hFile, static_cast<LONG>(offset & 0xFFFFFFFF), &nHigh, dwMoveMethod);
-    return !(dwLow == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR);
+    LONGLONG origin = 0;
+    if (dwMoveMethod == FILE_CURRENT) {
+        origin = static_cast<LONGLONG>(m_position);
+    } else if (dwMoveMethod == FILE_END) {
+        LARGE_INTEGER size;
+        if (!::GetFileSizeEx(m_hFile, &size))
+            return false;
+        origin = size.QuadPart;
+    } else if (dwMoveMethod != FILE_BEGIN) {
+        return false;
+    }
+    // Both are at most MAXLONGLONG apart from 0, so only a sum past the top can wrap.
+    if (offset > 0 && origin > MAXLONGLONG - offset)
+        return false;
+    const LONGLONG target = origin + offset;
+    if (target < 0)
+        return false;
+    m_position = static_cast<ULONGLONG>(target);
+    return true;
 }
 
 DWORD CZipHandleStream::ReadSome(void* pBuffer, DWORD nSize)
 {
     ++m_counters.nReads;
+    BYTE* pOut = static_cast<BYTE*>(pBuffer);
+    DWORD nTotal = 0;
+    while (nTotal < nSize) {
+        const ULONGLONG blockOffset = m_position - m_position % ZIP_STREAM_BLOCK_SIZE;
+        const DWORD nWithin = static_cast<DWORD>(m_position - blockOffset);
+        const DWORD nWanted = nSize - nTotal;
+        if (nWithin == 0 && nWanted >= ZIP_STREAM_BLOCK_SIZE) {
+            // Whole blocks go straight into the caller's buffer.
+            DWORD nRead = 0;
+            const DWORD nDirect = nWanted - nWanted % ZIP_STREAM_BLOCK_SIZE;
+            if (!ReadFileAt(m_position, pOut + nTotal, nDirect, nRead))
+                break;
+            m_position += nRead;
+            nTotal += nRead;
+            if (nRead < nDirect)
+                break;
+            continue;
+        }
+        const CBlock* pBlock = BlockAt(blockOffset);
+        if (!pBlock || nWithin >= pBlock->nBytes)
+            break;
+        const DWORD n = nWanted < pBlock->nBytes - nWithin ? nWanted : pBlock->nBytes - nWithin;
+        std::memcpy(pOut + nTotal, pBlock->data.get() + nWithin, n);
+        m_position += n;
+        nTotal += n;
+    }
+    return nTotal;
+}
+
+const CZipHandleStream::CBlock* CZipHandleStream::BlockAt(ULONGLONG offset)
+{
+    CBlock* pVictim = &m_blocks[0];
+    for (CBlock& block : m_blocks) {
+        if (block.nLastUse != 0 && block.offset == offset) {
+            block.nLastUse = ++m_nUses;
+            return &block;
+        }
+        if (block.nLastUse < pVictim->nLastUse)
+            pVictim = &block;
+    }
+    if (!pVictim->data)
+        pVictim->data.reset(new BYTE[ZIP_STREAM_BLOCK_SIZE]);
+    pVictim->nLastUse = 0;
     DWORD nRead = 0;
-    if (!::ReadFile(m_hFile, pBuffer, nSize, &nRead, nullptr))
-        return 0;
-    return nRead;
+    if (!ReadFileAt(offset, pVictim->data.get(), ZIP_STREAM_BLOCK_SIZE, nRead))
+        return nullptr;
+    pVictim->offset = offset;
+    pVictim->nBytes = nRead;
+    pVictim->nLastUse = ++m_nUses;
+    return pVictim;
+}
+
+bool CZipHandleStream::ReadFileAt(ULONGLONG offset, BYTE* pBuffer, DWORD nSize, DWORD& nRead)
+{
+    ++m_counters.nFileReads;
+    nRead = 0;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(m_hFile, position, nullptr, FILE_BEGIN)
+           && ::ReadFile(m_hFile, pBuffer, nSize, &nRead, nullptr);
 }
 
 voidpf ZCALLBACK CZipHandleStream::Open(voidpf opaque, const void* /*filename*/, int mode)
@@ -55,12 +129,7 @@ uLong ZCALLBACK CZipHandleStream::Write(voidpf, voidpf, const void*, uLong)
 
 ZPOS64_T ZCALLBACK CZipHandleStream::Tell(voidpf /*opaque*/, voidpf stream)
 {
-    CZipHandleStream* pThis = static_cast<CZipHandleStream*>(stream);
-    LONG nHigh = 0;
-    DWORD dwLow = ::SetFilePointer(pThis->m_hFile, 0, &nHigh, FILE_CURRENT);
-    if (dwLow == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR)
-        return static_cast<ZPOS64_T>(-1);
-    return (static_cast<ZPOS64_T>(static_cast<DWORD>(nHigh)) << 32) | dwLow;
+    return static_cast<CZipHandleStream*>(stream)->m_position;
 }
 
 long ZCALLBACK CZipHandleStream::Seek(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin)

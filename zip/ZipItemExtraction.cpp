@@ -1,6 +1,8 @@
 // ZipArchiveReader::ExtractItem: one item of the open archive written to disk.
 #include "zip/ZipArchiveReader.h"
 
+#include <cstring>
+
 #include "zip/CreateDirectoryPath.h"
 #include "zip/ZipPath.h"
 #include "zip/ZipTimeStamps.h"
@@ -63,15 +65,36 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
     if (!bFits)
         return ZIPRES_CANT_OPEN;
 
-    CreateDirectoryPath(pszBase, szDirectoryPart, m_pJournal);
+    const bool bKnown = m_bDirectoriesKnown && pszBase == m_pszKnownBase
+                        && std::strcmp(szDirectoryPart, m_szKnownDirectoryPart) == 0;
+    if (!bKnown)
+        MakeSureOfDirectories(pszBase, szDirectoryPart);
 
     if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput))
         return ZIPRES_CANT_OPEN;
-    CScopedFileHandle output(::CreateFileA(szOutput, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
-                                           CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr));
+    const auto createOutput = [&] {
+        return ::CreateFileA(szOutput, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
+                             CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr);
+    };
+    CScopedFileHandle output(createOutput());
+    if (!output.IsValid() && bKnown && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+        // A directory made sure of for an earlier item has gone since.
+        MakeSureOfDirectories(pszBase, szDirectoryPart);
+        output.Reset(createOutput());
+    }
     if (!output.IsValid())
         return ZIPRES_CANT_OPEN;
     return CopyItemData(item, output);
+}
+
+void ZipArchiveReader::MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectoryPart)
+{
+    // Consecutive items mostly lie in one directory, and each level of the
+    // path costs a look at the disk: the next item in the same directory
+    // skips the walk (and makes it after all should its file not find its path).
+    CreateDirectoryPath(pszBase, pszDirectoryPart, m_pJournal);
+    m_bDirectoriesKnown = CopyZipPathPrefix(m_szKnownDirectoryPart, pszDirectoryPart, std::strlen(pszDirectoryPart));
+    m_pszKnownBase = pszBase;
 }
 
 ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output)

@@ -1,9 +1,17 @@
 // Times one DownloadFile call with a real status-line window and prints the
-// seconds spent inside it (Wine's start-up is outside the measurement).
+// seconds spent inside it (Wine's start-up is outside the measurement). With
+// "busy" the download runs as the dialog runs it: on a thread of its own
+// (AfxRunBusy) while this thread, which owns the status line, answers its
+// texts and repaints it.
+//
+// Usage: download_bench URL LOCAL_PATH [busy]
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
+#include "bench/platform/BenchResult.h"
+#include "framework/BusyWork.h"
 #include "framework/CStatic.h"
 #include "framework/CWnd.h"
 #include "update/DownloadFile.h"
@@ -11,8 +19,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: download_bench URL LOCAL_PATH\n");
+    const bool bBusy = argc == 4 && std::string(argv[3]) == "busy";
+    if (argc != 3 && !bBusy) {
+        std::fprintf(stderr, "usage: download_bench URL LOCAL_PATH [busy]\n");
         return 2;
     }
     CWnd top;
@@ -25,14 +34,13 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    LARGE_INTEGER freq, start, end;
-    ::QueryPerformanceFrequency(&freq);
-    ::QueryPerformanceCounter(&start);
-    bool ok = DownloadFile(argv[1], argv[2], &status);
-    ::QueryPerformanceCounter(&end);
+    CBenchClock clock;
+    bool ok = bBusy ? AfxRunBusy([&] { return DownloadFile(argv[1], argv[2], &status); })
+                    : DownloadFile(argv[1], argv[2], &status);
+    const double seconds = clock.Seconds();
 
-    std::printf("%s %.6f\n", ok ? "ok" : "failed",
-                static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart));
+    std::printf("%s %.6f\n", ok ? "ok" : "failed", seconds);
     std::printf("status: %s\n", static_cast<LPCSTR>(status.GetWindowText()));
+    PrintBenchResult(ok, seconds);
     return ok ? 0 : 1;
 }

@@ -84,6 +84,16 @@ TEST_F(ExtractItemTest, AbsoluteTargetCreatesMissingChainFromOutermost)
     EXPECT_EQ("readme", ReadWholeFile(target));
 }
 
+TEST_F(ExtractItemTest, DirectoryGoneSinceTheItemBeforeIsMadeAgain)
+{
+    // The second item shares the first one's directory, which is then no longer walked.
+    ASSERT_EQ(ZIPRES_OK, Extract(DOCS_README, m_scratch + "\\inst\\docs\\a.txt"));
+    RemoveTree(m_scratch + "\\inst");
+    ASSERT_FALSE(PathExists(m_scratch + "\\inst"));
+    ASSERT_EQ(ZIPRES_OK, Extract(STORED, m_scratch + "\\inst\\docs\\b.bin"));
+    EXPECT_TRUE(ReadWholeFile(m_scratch + "\\inst\\docs\\b.bin") == Expected("stored.bin"));
+}
+
 TEST_F(ExtractItemTest, DirectoryItemWithMixedSeparatorsCreatesChainOnly)
 {
     const std::string target = m_scratch + "\\inst\\sub/dir/";

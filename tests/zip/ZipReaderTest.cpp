@@ -167,6 +167,10 @@ TEST(GetItem, RisingWalkWithExtractionStepsOncePerItem)
     }
     EXPECT_EQ(0, reader->GetCounters().nRewinds);
     EXPECT_EQ(7, reader->GetCounters().nSteps);
+    // The whole archive fits one cached block: the many small reads of the
+    // records and the data take a single read of the file.
+    EXPECT_GT(reader->GetCounters().nReads, 50);
+    EXPECT_EQ(1, reader->GetCounters().nFileReads);
 }
 
 TEST(GetItem, DamagedCentralRecordFailsOnlyItemsBehindIt)
