@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "framework/CKernelHandle.h"
+#include "framework/WindowTextQueue.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ struct CBusyWork {
     std::exception_ptr workError;
 
     DWORD dwGuiThreadId = 0;
+    DWORD dwWorkThreadId = 0;
+    CWindowTextQueue texts;
     CKernelHandle hCallWaiting{ ::CreateEventA(nullptr, /*bManualReset=*/FALSE, FALSE, nullptr) };
     CKernelHandle hCallDone{ ::CreateEventA(nullptr, /*bManualReset=*/FALSE, FALSE, nullptr) };
     const std::function<void()>* pCall = nullptr;
@@ -75,20 +78,25 @@ bool AfxRunBusy(const std::function<bool()>& work)
     CBusyWork busy;
     busy.pWork = &work;
     busy.dwGuiThreadId = ::GetCurrentThreadId();
-    if (!busy.hCallWaiting.IsValid() || !busy.hCallDone.IsValid())
+    if (!busy.hCallWaiting.IsValid() || !busy.hCallDone.IsValid() || !busy.texts.IsValid())
         return work();
     g_pBusy = &busy;  // before the thread starts: its first call may come at once
+    unsigned nThreadId = 0;
     CKernelHandle hThread(reinterpret_cast<HANDLE>(
-        ::_beginthreadex(nullptr, /*stack_size=*/0, &WorkThread, &busy, /*initflag=*/0, nullptr)));
+        ::_beginthreadex(nullptr, /*stack_size=*/0, &WorkThread, &busy, CREATE_SUSPENDED, &nThreadId)));
     if (!hThread.IsValid()) {
         g_pBusy = nullptr;
         return work();
     }
+    busy.dwWorkThreadId = nThreadId;
+    ::ResumeThread(hThread.Get());
 
-    const HANDLE handles[] = { hThread.Get(), busy.hCallWaiting.Get() };
+    const HANDLE handles[] = { hThread.Get(), busy.hCallWaiting.Get(), busy.texts.WaitingEvent() };
     for (;;) {
-        const DWORD dwWait = ::MsgWaitForMultipleObjectsEx(2, handles, PUMP_INTERVAL_MS,
+        const DWORD dwWait = ::MsgWaitForMultipleObjectsEx(3, handles, PUMP_INTERVAL_MS,
                                                           QS_SENDMESSAGE | QS_PAINT | QS_INPUT, /*dwFlags=*/0);
+        // Texts first: they were given before any call that now waits.
+        busy.texts.SetWaitingTexts();
         if (dwWait == WAIT_OBJECT_0)
             break;
         if (dwWait == WAIT_OBJECT_0 + 1)
@@ -103,6 +111,16 @@ bool AfxRunBusy(const std::function<bool()>& work)
     if (busy.workError)
         std::rethrow_exception(busy.workError);
     return busy.bResult;
+}
+
+bool AfxSetWindowTextFromWork(HWND hWnd, LPCSTR lpszString)
+{
+    CBusyWork* pBusy = g_pBusy;
+    if (!pBusy || ::GetCurrentThreadId() != pBusy->dwWorkThreadId ||
+        ::GetWindowThreadProcessId(hWnd, nullptr) != pBusy->dwGuiThreadId)
+        return false;
+    pBusy->texts.Push(hWnd, lpszString);
+    return true;
 }
 
 void AfxCallOnGuiThread(const std::function<void()>& fn)

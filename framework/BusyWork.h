@@ -1,6 +1,8 @@
 // Long work off the GUI thread while the GUI thread's windows stay alive.
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 
 // Runs work on a thread of its own and returns its result once it has ended.
@@ -14,3 +16,10 @@ bool AfxRunBusy(const std::function<bool()>& work);
 // run (an exception from fn is thrown again in the caller). Called on that
 // thread itself, or while no busy work runs, fn runs directly.
 void AfxCallOnGuiThread(const std::function<void()>& fn);
+
+// Called on the thread of running busy work for a window of the GUI thread
+// that waits for it: queues the window's next text and returns at once. The
+// GUI thread sets every queued text, in order, before it runs a call from
+// AfxCallOnGuiThread and before AfxRunBusy returns. False (nothing queued)
+// on any other thread or for any other window.
+bool AfxSetWindowTextFromWork(HWND hWnd, LPCSTR lpszString);

@@ -11,6 +11,9 @@ namespace {
 // What WinInet holds of a body ahead of the reader when it keeps up no more
 // (Wine's read buffer; Windows reports at least as much then).
 const DWORD WININET_FULL_BUFFER = 8192;
+// A large read filled within this time means the body arrives faster than
+// the slowest link that progress has to follow closely (over 1 MB/s).
+const DWORD STREAMING_READ_MS = 50;
 }
 
 CInternetFile::CInternetFile(CInternetHandle hConnect, CInternetHandle hFile, LPCSTR pstrURL,
@@ -78,13 +81,20 @@ UINT CInternetFile::ReadFromWinInet(void* lpBuf, UINT nCount)
     // arrived. Wait for the first bytes, then ask for no more than have
     // arrived, unless WinInet's own buffer is full: then the body comes in
     // faster than it is read, and a full read costs far fewer calls.
-    DWORD dwAvailable = 0;
-    if (!::InternetQueryDataAvailable(m_hFile.Get(), &dwAvailable, /*dwFlags=*/0, /*dwContext=*/0))
-        AfxThrowInternetException(m_dwContext);
-    if (dwAvailable > 0 && dwAvailable < WININET_FULL_BUFFER && dwAvailable < nCount)
-        nCount = dwAvailable;
+    // While large reads keep being filled at once, the question is skipped:
+    // it costs as much as a read, and its answer would be "full" again.
+    if (!m_bStreaming) {
+        DWORD dwAvailable = 0;
+        if (!::InternetQueryDataAvailable(m_hFile.Get(), &dwAvailable, /*dwFlags=*/0, /*dwContext=*/0))
+            AfxThrowInternetException(m_dwContext);
+        if (dwAvailable > 0 && dwAvailable < WININET_FULL_BUFFER && dwAvailable < nCount)
+            nCount = dwAvailable;
+    }
+    const DWORD dwStart = ::GetTickCount();
     DWORD dwRead = 0;
+    m_bStreaming = false;
     if (!::InternetReadFile(m_hFile.Get(), lpBuf, nCount, &dwRead))
         AfxThrowInternetException(m_dwContext);
+    m_bStreaming = nCount >= WININET_FULL_BUFFER && dwRead == nCount && ::GetTickCount() - dwStart <= STREAMING_READ_MS;
     return dwRead;
 }

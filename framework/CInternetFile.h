@@ -48,4 +48,6 @@ private:
     UINT m_nBufferPos = 0;
     UINT m_nBufferEnd = 0;
     bool m_bReadStarted = false;
+    // The last large read was filled at once: the body streams in.
+    bool m_bStreaming = false;
 };

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "framework/BusyWork.h"
 #include "framework/CException.h"
 #include "framework/CWinApp.h"
 
@@ -115,7 +116,13 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const
     return ::PostMessageA(m_hWnd, message, wParam, lParam);
 }
 
-void CWnd::SetWindowText(LPCSTR lpszString) { ::SetWindowTextA(m_hWnd, lpszString); }
+// From busy work, the text is handed to the window's own thread, which sets
+// it in turn; the work does not wait for each text to be drawn.
+void CWnd::SetWindowText(LPCSTR lpszString)
+{
+    if (!AfxSetWindowTextFromWork(m_hWnd, lpszString))
+        ::SetWindowTextA(m_hWnd, lpszString);
+}
 
 CString CWnd::GetWindowText() const
 {
