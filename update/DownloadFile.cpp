@@ -1,6 +1,7 @@
 #include "update/DownloadFile.h"
 
 #include <memory>
+#include <vector>
 
 #include "framework/CInternetException.h"
 #include "framework/CInternetFile.h"
@@ -11,8 +12,9 @@
 
 namespace {
 const UINT DOWNLOAD_PIECE_SIZE = 1024;
-// Fewer, larger writes: each WriteFile costs a system call, dear under Wine.
-const size_t FILE_BUFFER_SIZE = 64 * 1024;
+// Pieces are read one after another into a block, which goes to the file
+// whole: one fwrite, and one system call, per block, not per piece.
+const size_t WRITE_BLOCK_SIZE = 64 * 1024;
 
 // Moves the body into the file; false on a failed read or write, or a body past the cap.
 bool CopyBody(CInternetFile& stream, CLocalFile& file, CWnd* progressWnd)
@@ -20,21 +22,32 @@ bool CopyBody(CInternetFile& stream, CLocalFile& file, CWnd* progressWnd)
     CDownloadProgress progress(progressWnd);
     const DWORD nMaxBytes = GetMaxDownloadSize();
     DWORD nTotal = 0;
-    char piece[DOWNLOAD_PIECE_SIZE];
+    std::vector<char> block(WRITE_BLOCK_SIZE);
+    size_t nBlock = 0;
+    // Every piece read before a failure stays in the partial file.
+    auto writeBlock = [&] {
+        const size_t n = nBlock;
+        nBlock = 0;
+        return file.Write(block.data(), n) == n;
+    };
     try {
         for (;;) {
             progress.Show(nTotal);
-            UINT nRead = stream.Read(piece, sizeof piece);
+            if (block.size() - nBlock < DOWNLOAD_PIECE_SIZE && !writeBlock())
+                return false;
+            UINT nRead = stream.Read(block.data() + nBlock, DOWNLOAD_PIECE_SIZE);
             if (nRead == 0)
-                return true;
-            if (nRead > nMaxBytes - nTotal)
+                return writeBlock();
+            if (nRead > nMaxBytes - nTotal) {
+                writeBlock();
                 return false;
-            if (file.Write(piece, nRead) < nRead)
-                return false;
+            }
+            nBlock += nRead;
             nTotal += nRead;
         }
     } catch (CInternetException* e) {
         e->Delete();
+        writeBlock();
         return false;
     }
 }
@@ -61,7 +74,6 @@ bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWn
         session.Close();
         return false;
     }
-    file.SetBufferSize(FILE_BUFFER_SIZE);
 
     bool ok = CopyBody(*stream, file, progressWnd);
     stream->Close();

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <vector>
 
 class CLocalFile {
 public:
@@ -17,14 +16,6 @@ public:
         Close();
         m_pFile = std::fopen(pszPath, pszMode);
         return m_pFile != nullptr;
-    }
-    // A buffer of the file's own in place of the runtime's small one; right after Open.
-    bool SetBufferSize(size_t nBytes)
-    {
-        if (!m_pFile)
-            return false;
-        m_buffer.resize(nBytes);
-        return std::setvbuf(m_pFile, m_buffer.data(), _IOFBF, m_buffer.size()) == 0;
     }
     size_t Write(const void* pData, size_t nBytes)
     {
@@ -46,6 +37,5 @@ public:
     }
 
 private:
-    std::vector<char> m_buffer;  // outlives the stream: Close runs before members go
     std::FILE* m_pFile = nullptr;
 };

@@ -2,9 +2,10 @@
 // seconds spent inside it (Wine's start-up is outside the measurement). With
 // "busy" the download runs as the dialog runs it: on a thread of its own
 // (AfxRunBusy) while this thread, which owns the status line, answers its
-// texts and repaints it.
+// texts and repaints it. With "quiet" no status line is given: the cost of
+// the transfer alone.
 //
-// Usage: download_bench URL LOCAL_PATH [busy]
+// Usage: download_bench URL LOCAL_PATH [busy|quiet]
 #include <windows.h>
 
 #include <cstdio>
@@ -19,9 +20,11 @@
 
 int main(int argc, char** argv)
 {
-    const bool bBusy = argc == 4 && std::string(argv[3]) == "busy";
-    if (argc != 3 && !bBusy) {
-        std::fprintf(stderr, "usage: download_bench URL LOCAL_PATH [busy]\n");
+    const std::string mode = argc == 4 ? argv[3] : "";
+    const bool bBusy = mode == "busy";
+    const bool bQuiet = mode == "quiet";
+    if (argc != 3 && !bBusy && !bQuiet) {
+        std::fprintf(stderr, "usage: download_bench URL LOCAL_PATH [busy|quiet]\n");
         return 2;
     }
     CWnd top;
@@ -35,8 +38,9 @@ int main(int argc, char** argv)
     }
 
     CBenchClock clock;
-    bool ok = bBusy ? AfxRunBusy([&] { return DownloadFile(argv[1], argv[2], &status); })
-                    : DownloadFile(argv[1], argv[2], &status);
+    CWnd* pProgress = bQuiet ? nullptr : &status;
+    bool ok = bBusy ? AfxRunBusy([&] { return DownloadFile(argv[1], argv[2], pProgress); })
+                    : DownloadFile(argv[1], argv[2], pProgress);
     const double seconds = clock.Seconds();
 
     std::printf("%s %.6f\n", ok ? "ok" : "failed", seconds);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/platform/BenchResult.h"
+#include "zip/ScopedFileHandle.h"
 #include "update/Minisign.h"
 
 int main(int argc, char** argv)
@@ -22,8 +23,16 @@ int main(int argc, char** argv)
     std::stringstream signature;
     signature << signatureFile.rdbuf();
 
+    // Held as the updater holds the package: read-only, others may only read.
+    CScopedFileHandle file(::CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        return 2;
+    }
+
     CBenchClock clock;
-    const bool bOk = VerifyMinisign(argv[2], signature.str(), argv[1]);
+    const bool bOk = VerifyMinisign(argv[2], signature.str(), file.Get());
     PrintBenchResult(bOk, clock.Seconds());
     return bOk ? 0 : 1;
 }

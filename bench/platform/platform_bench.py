@@ -141,13 +141,13 @@ def bench_download(rows, rounds):
     try:
         url = "http://127.0.0.1:%s/scrivel.zip" % server.stdout.readline().strip()
         out = os.path.join(WORK, "downloaded.zip")
-        runs = {"bare": [], "ours": [], "busy": []}
+        runs = {"bare": [], "ours": [], "busy": [], "quiet": []}
         for _ in range(rounds):
             for kind in runs:
                 if kind == "bare":
                     args = [exe("bare_download"), url, wine_path(out)]
                 else:
-                    args = [exe("download_bench"), url, wine_path(out)] + (["busy"] if kind == "busy" else [])
+                    args = [exe("download_bench"), url, wine_path(out)] + ([] if kind == "ours" else [kind])
                 runs[kind].append(run_timed(args))
                 if file_digest(out) != digest:
                     sys.exit("%s: the stored file differs from the package" % kind)
@@ -158,6 +158,7 @@ def bench_download(rows, rounds):
     bare = best(runs["bare"])
     ratio_row(rows, "download 64 MiB: DownloadFile", best(runs["ours"]), bare, TARGETS["download"])
     ratio_row(rows, "download 64 MiB: DownloadFile, worker thread", best(runs["busy"]), bare, TARGETS["download"])
+    ratio_row(rows, "download 64 MiB: DownloadFile, no status line", best(runs["quiet"]), bare, TARGETS["download"])
     return package
 
 
