@@ -3,8 +3,9 @@
 // and the process's peak memory. With "upgrade", runs the extraction driver
 // itself on TARGET_DIRECTORY\scrivel.zip instead: journal, backups of the
 // files it replaces and the status texts included. With "busy", runs the
-// driver as the dialog does: on a thread of its own (AfxRunBusy), asking this
-// thread, which owns the status line, for the install directory per item.
+// driver as the dialog does: on a thread of its own (AfxRunBusy), while this
+// thread owns the status line and a browse control that holds the install
+// directory, read per item as the dialog reads it.
 //
 // Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|busy]
 #include <windows.h>
@@ -15,6 +16,8 @@
 #include <string>
 
 #include "bench/platform/BenchResult.h"
+#include "controls/BrowsePathReader.h"
+#include "controls/CBrowseCtrl.h"
 #include "framework/BusyWork.h"
 #include "framework/CStatic.h"
 #include "update/ExtractPackage.h"
@@ -41,14 +44,10 @@ LONG ExtractWithReader(LPCSTR archive, const std::string& target, LONG& nFailed)
     return count.index;
 }
 
-bool UpgradeWithDriver(const std::string& target, CStatic& status, bool bBusy)
+bool UpgradeWithDriver(CBrowseCtrl& browseCtrl, CStatic& status, bool bBusy)
 {
-    const CString directory(target.c_str());
-    const auto getDirectory = [&] {
-        CString path;
-        AfxCallOnGuiThread([&] { path = directory; });
-        return path;
-    };
+    CBrowsePathReader reader(browseCtrl);
+    const auto getDirectory = [&] { return reader.GetPath(); };
     const bool bOk = bBusy ? AfxRunBusy([&] { return ExtractPackageInto(getDirectory, &status); })
                            : ExtractPackageInto(getDirectory, &status);
     return bOk;
@@ -67,18 +66,26 @@ int main(int argc, char** argv)
     const std::string target = argv[2];
     // A shown status line, made before the clock starts: a process's first
     // window brings up the display driver, which is no part of the work.
+    CWnd top;
     CStatic status;
-    RECT rc = { 0, 0, 400, 20 };
-    if (bUpgrade && !status.CreateEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, rc, nullptr, 0)) {
-        std::fprintf(stderr, "cannot create the status line\n");
+    CBrowseCtrl browseCtrl;
+    RECT rcTop = { 0, 0, 420, 80 };
+    RECT rcStatus = { 10, 10, 410, 30 };
+    RECT rcBrowse = { 10, 40, 410, 62 };
+    if (bUpgrade && (!top.CreateEx(0, "STATIC", "extract bench", WS_POPUP | WS_VISIBLE, rcTop, nullptr, 0) ||
+                     !status.CreateEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE, rcStatus, &top, 1000) ||
+                     !browseCtrl.Create(rcBrowse, &top, 1001, PFO_PICK_FOLDER | PFO_EDITABLE, 0))) {
+        std::fprintf(stderr, "cannot create the status line and the browse control\n");
         return 2;
     }
+    browseCtrl.SetPath(target.c_str());
+    SettleWindows();
     CBenchClock clock;
 
     LONG nItems = 0;
     LONG nFailed = 0;
     if (bUpgrade) {
-        nFailed = UpgradeWithDriver(target, status, bBusy) ? 0 : 1;
+        nFailed = UpgradeWithDriver(browseCtrl, status, bBusy) ? 0 : 1;
     } else {
         nItems = ExtractWithReader(argv[1], target, nFailed);
         if (nItems < 0)

@@ -36,6 +36,7 @@ void CBrowseCtrl::ShowChosenPath()
     }
     m_bEdited = FALSE;
     m_strEditText = m_pszList;
+    NotePathChange();
 }
 
 int CBrowseCtrl::BrowseForFolder()

@@ -143,6 +143,7 @@ void CBrowseCtrl::OnEditChange()
     if (!m_bBusy && !m_bWritingEdit && (m_dwOptions & PFO_EDITABLE)) {
         m_strEditText = m_edit.GetWindowText();
         m_bEdited = TRUE;
+        NotePathChange();
     }
 }
 

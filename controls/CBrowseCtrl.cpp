@@ -46,6 +46,7 @@ CBrowseCtrl::CBrowseCtrl()
       m_pszList(nullptr),
       m_nListCount(0),
       m_bEdited(FALSE),
+      m_nPathChanges(0),
       m_bWritingEdit(FALSE)
 {
 }
@@ -85,10 +86,16 @@ CString CBrowseCtrl::GetPath() const
     return CString(first);
 }
 
+LONG CBrowseCtrl::GetPathChangeCount() const
+{
+    return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&m_nPathChanges), 0, 0);
+}
+
 void CBrowseCtrl::ReplaceList(char* pszList)
 {
     delete[] m_pszList;
     m_pszList = pszList;
+    NotePathChange();
 }
 
 void CBrowseCtrl::SetPath(LPCSTR lpszPath)

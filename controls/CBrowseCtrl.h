@@ -24,6 +24,9 @@ public:
 
     CString GetPath() const;
     void SetPath(LPCSTR lpszPath);
+    // Counts the changes of what GetPath returns; may be read on any thread.
+    // While it stays the same, a path that GetPath returned is still current.
+    LONG GetPathChangeCount() const;
     DWORD GetOptions() const { return m_dwOptions; }
     void SetOptions(DWORD dwOptions);
     void SetFolderFlags(UINT uFlags) { m_uFolderFlags = uFlags; }
@@ -113,6 +116,9 @@ protected:
     int m_nListCount;
     BOOL m_bEdited;
     CString m_strEditText;
+    // Raised after each change of the list, the edited text or m_bEdited.
+    volatile LONG m_nPathChanges;
+    void NotePathChange() { ::InterlockedIncrement(&m_nPathChanges); }
     // The control itself is writing the edit box's text (not typing).
     BOOL m_bWritingEdit;
 };

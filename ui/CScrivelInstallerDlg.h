@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "controls/BrowsePathReader.h"
 #include "controls/CBrowseCtrl.h"
 #include "framework/CButton.h"
 #include "framework/CDialog.h"
@@ -36,8 +37,9 @@ protected:
     // The update sequence (UpdateSequence.cpp).
     bool DownloadPackage();
     bool ExtractPackage();
-    // GetPath of the path field, read on the dialog's thread from any thread.
+    // GetPath of the path field, from any thread (asked for every item).
     CString InstallDirectory();
+    CBrowsePathReader m_installDirectory{ m_browseCtrl };
 
     DECLARE_MESSAGE_MAP()
 };

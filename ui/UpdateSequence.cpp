@@ -76,9 +76,7 @@ bool CScrivelInstallerDlg::ExtractPackage()
 
 CString CScrivelInstallerDlg::InstallDirectory()
 {
-    CString path;
-    AfxCallOnGuiThread([&] { path = m_browseCtrl.GetPath(); });
-    return path;
+    return m_installDirectory.GetPath();
 }
 
 void CScrivelInstallerDlg::OnBnClickedCancel()

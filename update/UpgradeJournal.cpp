@@ -70,8 +70,11 @@ bool CUpgradeJournal::PrepareBackupFolder()
 bool CUpgradeJournal::MarkComplete()
 {
     // On disk before the backups go: after a power loss the mark, not the
-    // backups, decides. The records before it share this one flush.
-    return Append({ JOURNAL_COMPLETE, 0, std::string() }) && ::FlushFileBuffers(m_file.Get());
+    // backups, decides. The records before it share this one flush. Without
+    // backups nothing is deleted after the mark, and there is nothing to order.
+    if (!Append({ JOURNAL_COMPLETE, 0, std::string() }))
+        return false;
+    return m_nBackups == 0 || ::FlushFileBuffers(m_file.Get());
 }
 
 bool CUpgradeJournal::Append(const JournalRecord& record)
@@ -101,7 +104,10 @@ bool CUpgradeJournal::RelativePath(LPCSTR pszPath, std::string& relative) const
 bool CUpgradeJournal::BeforeCreateDirectory(LPCSTR pszPath)
 {
     std::string relative;
-    return RelativePath(pszPath, relative) && Append({ JOURNAL_NEW_DIRECTORY, 0, relative });
+    if (!RelativePath(pszPath, relative) || !Append({ JOURNAL_NEW_DIRECTORY, 0, relative }))
+        return false;
+    m_madeDirectories.insert(relative);
+    return true;
 }
 
 bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath)
@@ -109,6 +115,13 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath)
     std::string relative;
     if (!RelativePath(pszPath, relative))
         return false;
+    // A directory that this upgrade made held nothing before it: what is in
+    // it now, this upgrade put there, and is recorded already. (Paths that
+    // differ in case only are looked at on disk.)
+    const size_t nSeparator = relative.rfind('\\');
+    if (nSeparator != std::string::npos && m_madeDirectories.count(relative.substr(0, nSeparator)) &&
+        !m_madeDirectories.count(relative))
+        return Append({ JOURNAL_NEW_FILE, 0, relative });
     const DWORD dwAttributes = ::GetFileAttributesA(pszPath);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
         return Append({ JOURNAL_NEW_FILE, 0, relative });

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "update/UpgradeJournalFormat.h"
 #include "zip/ScopedFileHandle.h"
@@ -40,4 +41,6 @@ private:
     CScopedFileHandle m_file;
     unsigned long m_nBackups = 0;
     bool m_bBackupFolderMade = false;
+    // Relative paths of the directories recorded as made by this upgrade.
+    std::unordered_set<std::string> m_madeDirectories;
 };

@@ -36,6 +36,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create the status line\n");
         return 2;
     }
+    SettleWindows();
 
     CBenchClock clock;
     CWnd* pProgress = bQuiet ? nullptr : &status;

@@ -28,6 +28,15 @@ private:
     LARGE_INTEGER m_start;
 };
 
+// Handles what the windows made so far have queued (their first paint above
+// all), as a dialog that the user has been looking at has done long before.
+inline void SettleWindows()
+{
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageA(&msg);
+}
+
 inline void PrintBenchResult(bool bOk, double seconds)
 {
     PROCESS_MEMORY_COUNTERS memory = {};

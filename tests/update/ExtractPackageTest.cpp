@@ -235,6 +235,7 @@ constexpr WholeOrNothing s_wholeOrNothing[] = {
     { "file held open by another program", "release.zip", Fault::HELD_OPEN },
     { "directory standing where the release has a file", "release.zip", Fault::DIRECTORY_IN_THE_WAY },
     { "device name after three items", "device.zip", Fault::NONE },
+    { "new directories: a name twice, then a file where one was made", "newdirs.zip", Fault::NONE },
     { "end record claims 65535 items over 3", "claims65535.zip", Fault::NONE },
     { "ZIP64 end record claims 2^31-1 items over 3", "claims2g.zip", Fault::NONE },
 };
