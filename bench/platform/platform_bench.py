@@ -141,11 +141,11 @@ def bench_download(rows, rounds):
     try:
         url = "http://127.0.0.1:%s/scrivel.zip" % server.stdout.readline().strip()
         out = os.path.join(WORK, "downloaded.zip")
-        runs = {"bare": [], "ours": [], "busy": [], "quiet": []}
+        runs = {"bare": [], "bare_texts": [], "ours": [], "busy": [], "quiet": []}
         for _ in range(rounds):
             for kind in runs:
-                if kind == "bare":
-                    args = [exe("bare_download"), url, wine_path(out)]
+                if kind.startswith("bare"):
+                    args = [exe("bare_download"), url, wine_path(out)] + (["texts"] if kind == "bare_texts" else [])
                 else:
                     args = [exe("download_bench"), url, wine_path(out)] + ([] if kind == "ours" else [kind])
                 runs[kind].append(run_timed(args))
@@ -159,6 +159,13 @@ def bench_download(rows, rounds):
     ratio_row(rows, "download 64 MiB: DownloadFile", best(runs["ours"]), bare, TARGETS["download"])
     ratio_row(rows, "download 64 MiB: DownloadFile, worker thread", best(runs["busy"]), bare, TARGETS["download"])
     ratio_row(rows, "download 64 MiB: DownloadFile, no status line", best(runs["quiet"]), bare, TARGETS["download"])
+    # The count texts are the download's own (one per KiB value below 1 MiB,
+    # one per MiB value above): the same texts in the bare loop.
+    bare_texts = best(runs["bare_texts"])
+    ratio_row(rows, "download 64 MiB: DownloadFile against bare loop + same texts", best(runs["ours"]), bare_texts,
+              TARGETS["download"])
+    ratio_row(rows, "download 64 MiB: DownloadFile, worker thread, against bare loop + same texts",
+              best(runs["busy"]), bare_texts, TARGETS["download"])
     return package
 
 

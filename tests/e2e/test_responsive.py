@@ -15,8 +15,8 @@ PERCENT_TEXT = re.compile(r"unzipping scrivel\.zip \((\d+)%\) into chosen direct
 
 
 class Case:
-    def __init__(self, name, mode, payload_mb, installs):
-        self.name, self.mode, self.payload_mb, self.installs = name, mode, payload_mb, installs
+    def __init__(self, name, mode, payload_mb, installs, many=0):
+        self.name, self.mode, self.payload_mb, self.installs, self.many = name, mode, payload_mb, installs, many
 
     def __repr__(self):
         return self.name
@@ -27,14 +27,15 @@ CASES = (
     Case("trickled download", "trickle:1024:100:102400", 0, True),
     # 20 KiB, then nothing until the receive time-out (30 s) ends the download.
     Case("stalled download", "stall:20480", 0, False),
-    # 48 MiB that do not compress: the check and the extraction take seconds.
-    Case("large package", "normal", 48, True),
+    # 48 MiB that do not compress, and 1,500 small files: the check and the
+    # extraction take seconds.
+    Case("large package", "normal", 48, True, many=1500),
 )
 
 
 class WhileItWorks(test_upgrade.UpgradeCase):
     def run_case(self, case):
-        harness.make_release(self.served, payload_mb=case.payload_mb)
+        harness.make_release(self.served, payload_mb=case.payload_mb, many=case.many)
         server = harness.Server(self.served, case.mode, logs=self.work)
         self.addCleanup(server.stop)
         app = self.start()
