@@ -197,13 +197,17 @@ EXTRACT_SHAPES = (
 )
 
 
-def extract_once(kind, package, out):
+def extract_once(kind, release, out):
+    """Every tool reads the package from the target directory, as the driver
+    does, and starts with nothing left for the disk to write."""
     fresh(out)
+    package = os.path.join(out, "scrivel.zip")
+    shutil.copyfile(release, package)
+    os.sync()
     if kind == "miniunz":
         return run_timed([exe("miniunz_bench"), "-x", "-o", wine_path(package), "-d", wine_path(out)])
     if kind == "walk":
         return run_timed([exe("extract_bench"), wine_path(package), wine_path(out)])
-    shutil.copyfile(package, os.path.join(out, "scrivel.zip"))
     return run_timed([exe("extract_bench"), wine_path(package), wine_path(out),
                       "upgrade" if kind == "driver" else "busy"])
 
