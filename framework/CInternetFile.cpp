@@ -95,6 +95,7 @@ UINT CInternetFile::ReadFromWinInet(void* lpBuf, UINT nCount)
     m_bStreaming = false;
     if (!::InternetReadFile(m_hFile.Get(), lpBuf, nCount, &dwRead))
         AfxThrowInternetException(m_dwContext);
-    m_bStreaming = nCount >= WININET_FULL_BUFFER && dwRead == nCount && ::GetTickCount() - dwStart <= STREAMING_READ_MS;
+    m_bStreaming = nCount >= WININET_FULL_BUFFER && dwRead == nCount
+                   && ::GetTickCount() - dwStart <= STREAMING_READ_MS;
     return dwRead;
 }

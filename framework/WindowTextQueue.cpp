@@ -8,14 +8,6 @@ CWindowTextQueue::CWindowTextQueue()
 {
 }
 
-CWindowTextQueue::~CWindowTextQueue()
-{
-    if (m_hWaiting)
-        ::CloseHandle(m_hWaiting);
-    if (m_hTaken)
-        ::CloseHandle(m_hTaken);
-}
-
 void CWindowTextQueue::Push(HWND hWnd, LPCSTR lpszText)
 {
     CEntry entry{ hWnd, CString(lpszText ? lpszText : "") };
@@ -36,13 +28,13 @@ void CWindowTextQueue::Push(HWND hWnd, LPCSTR lpszText)
             const DWORD dwNow = ::GetTickCount();
             if (bWasEmpty && dwNow - m_dwLastWake >= MIN_WAKE_INTERVAL_MS) {
                 m_dwLastWake = dwNow;
-                ::SetEvent(m_hWaiting);
+                ::SetEvent(m_hWaiting.Get());
             }
             return;
         }
         // Full: the owner sets what waits, then there is room again.
-        ::SetEvent(m_hWaiting);
-        ::WaitForSingleObject(m_hTaken, INFINITE);
+        ::SetEvent(m_hWaiting.Get());
+        ::WaitForSingleObject(m_hTaken.Get(), INFINITE);
     }
 }
 
@@ -55,7 +47,7 @@ void CWindowTextQueue::SetWaitingTexts()
     }
     if (entries.empty())
         return;
-    ::SetEvent(m_hTaken);
+    ::SetEvent(m_hTaken.Get());
     for (size_t i = 0; i < entries.size(); ++i) {
         const HWND hWnd = entries[i].hWnd;
         size_t nLast = i;

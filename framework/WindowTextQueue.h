@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/CCriticalSection.h"
+#include "framework/CKernelHandle.h"
 #include "framework/CString.h"
 
 class CWindowTextQueue {
@@ -20,11 +21,11 @@ public:
 
     CWindowTextQueue();
 
-    bool IsValid() const { return m_hWaiting && m_hTaken; }
+    bool IsValid() const { return m_hWaiting.IsValid() && m_hTaken.IsValid(); }
     // Signalled when texts wait after none did, at most every
     // MIN_WAKE_INTERVAL_MS, and whenever the queue is full. The owner looks
     // on its own as well.
-    HANDLE WaitingEvent() const { return m_hWaiting; }
+    HANDLE WaitingEvent() const { return m_hWaiting.Get(); }
 
     // Giver's side: queues hWnd's next text.
     void Push(HWND hWnd, LPCSTR lpszText);
@@ -34,7 +35,6 @@ public:
     // window does not redraw itself in between.
     void SetWaitingTexts();
 
-    ~CWindowTextQueue();
     CWindowTextQueue(const CWindowTextQueue&) = delete;
     CWindowTextQueue& operator=(const CWindowTextQueue&) = delete;
 
@@ -46,7 +46,7 @@ private:
 
     CCriticalSection m_lock;
     std::vector<CEntry> m_entries;
-    HANDLE m_hWaiting;  // auto-reset
-    HANDLE m_hTaken;    // auto-reset: the owner has taken what waited
+    CKernelHandle m_hWaiting;  // auto-reset
+    CKernelHandle m_hTaken;    // auto-reset: the owner has taken what waited
     DWORD m_dwLastWake = 0;  // giver's side only
 };
