@@ -11,6 +11,7 @@ list(APPEND SCRIVEL_UPDATE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PackageHold.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReleaseOrder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TrustedComment.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UpdateLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VerifyPackage.cpp
 )
 # Static link order matters: libgcrypt needs libgpg-error, which needs winsock.
