@@ -1,7 +1,7 @@
 # Extraction benchmark: our reader under Wine against Info-ZIP unzip and
 # Python's zipfile. Run with: cmake --build BUILD --target bench-extract
 add_executable(extract_bench ${CMAKE_CURRENT_LIST_DIR}/ExtractBench.cpp)
-target_link_libraries(extract_bench PRIVATE scrivel_update scrivel_controls scrivel_zip scrivel_options psapi)
+target_link_libraries(extract_bench PRIVATE scrivel_install scrivel_controls scrivel_zip scrivel_options psapi)
 add_custom_target(bench-extract
   COMMAND ${CMAKE_COMMAND} -E env SCRIVEL_BINARY_DIR=${CMAKE_BINARY_DIR}
           python3 ${CMAKE_CURRENT_LIST_DIR}/extract.py

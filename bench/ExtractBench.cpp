@@ -20,7 +20,7 @@
 #include "controls/CBrowseCtrl.h"
 #include "framework/BusyWork.h"
 #include "framework/CStatic.h"
-#include "update/ExtractPackage.h"
+#include "install/ExtractPackage.h"
 #include "zip/ZipArchiveReader.h"
 
 namespace {

@@ -11,7 +11,7 @@ add_executable(bare_check ${_platform}/BareCheck.cpp)
 target_link_libraries(bare_check PRIVATE scrivel_options gcrypt gpg-error ws2_32 psapi)
 
 add_executable(check_bench ${_platform}/CheckBench.cpp)
-target_link_libraries(check_bench PRIVATE scrivel_update scrivel_options psapi)
+target_link_libraries(check_bench PRIVATE scrivel_trust scrivel_options psapi)
 
 # miniunz is a peer tool, compiled as minizip ships it (its own unzip.c, with
 # NOUNCRYPT, and the Win32 file functions), over the same zlib as our reader.

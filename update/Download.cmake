@@ -1,18 +1,8 @@
-# The package download and its signature check.
+# The package download and the log.
 list(APPEND SCRIVEL_UPDATE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/Base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadSettings.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Ed25519.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FetchSmallFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KeptSignature.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Minisign.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PackageHold.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ReleaseOrder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TrustedComment.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateLog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VerifyPackage.cpp
 )
-# Static link order matters: libgcrypt needs libgpg-error, which needs winsock.
-list(APPEND SCRIVEL_UPDATE_LIBS gcrypt gpg-error ws2_32)

@@ -11,7 +11,7 @@
 
 #include "bench/platform/BenchResult.h"
 #include "zip/ScopedFileHandle.h"
-#include "update/Minisign.h"
+#include "trust/Minisign.h"
 
 int main(int argc, char** argv)
 {

@@ -12,12 +12,6 @@ scrivel_add_gtest(download_tests
   ${CMAKE_CURRENT_LIST_DIR}/DownloadFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadProgressTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VerifyPackageTest.cpp
-  LIBS scrivel_update ws2_32)
+  LIBS scrivel_trust ws2_32)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_saved_emulator}")
 
-# The trusted comment's fields and the rule for which release may follow the
-# kept one: plain strings, no server.
-scrivel_add_gtest(release_order_tests
-  ${CMAKE_CURRENT_LIST_DIR}/TrustedCommentTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ReleaseOrderTest.cpp
-  LIBS scrivel_update)

@@ -9,10 +9,10 @@
 
 #include "tests/update/DownloadTestSupport.h"
 #include "update/DownloadFile.h"
-#include "update/KeptSignature.h"
-#include "update/Minisign.h"
-#include "update/PackageHold.h"
-#include "update/VerifyPackage.h"
+#include "trust/KeptSignature.h"
+#include "trust/Minisign.h"
+#include "trust/PackageHold.h"
+#include "trust/VerifyPackage.h"
 
 using namespace scrivel_test;
 

@@ -1,4 +1,4 @@
-#include "update/UpgradeJournalFormat.h"
+#include "install/UpgradeJournalFormat.h"
 
 #include <zlib.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "update/UpgradeJournalFormat.h"
+#include "install/UpgradeJournalFormat.h"
 #include "zip/ScopedFileHandle.h"
 #include "zip/ZipDiskJournal.h"
 

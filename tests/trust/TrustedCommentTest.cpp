@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "update/TrustedComment.h"
+#include "trust/TrustedComment.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "update/ReleaseOrder.h"
+#include "trust/ReleaseOrder.h"
 
 #include <cstring>
 
-#include "update/TrustedComment.h"
+#include "trust/TrustedComment.h"
 
 namespace {
 bool EqualsIgnoringCase(const std::string& a, const char* b)

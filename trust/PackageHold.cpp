@@ -1,4 +1,4 @@
-#include "update/PackageHold.h"
+#include "trust/PackageHold.h"
 
 bool CPackageHold::Open(LPCSTR path)
 {

@@ -1,9 +1,9 @@
-#include "update/Minisign.h"
+#include "trust/Minisign.h"
 
 #include <cstring>
 #include <vector>
 
-#include "update/Base64.h"
+#include "trust/Base64.h"
 
 namespace {
 const size_t PUBLIC_KEY_BLOB_SIZE = 2 + MINISIGN_KEY_ID_SIZE + ED25519_PUBLIC_KEY_SIZE;

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "update/PackageHold.h"
+#include "trust/PackageHold.h"
 #include "zip/ScopedFileHandle.h"
 #include "zip/ZipTestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "update/KeptSignature.h"
+#include "trust/KeptSignature.h"
 
 #include <windows.h>
 
-#include "update/Minisign.h"
+#include "trust/Minisign.h"
 #include "zip/ScopedFileHandle.h"
 
 namespace {

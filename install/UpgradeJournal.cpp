@@ -1,8 +1,8 @@
-#include "update/UpgradeJournal.h"
+#include "install/UpgradeJournal.h"
 
 #include <cstring>
 
-#include "update/UpgradeRecovery.h"
+#include "install/UpgradeRecovery.h"
 #include "zip/ZipPath.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "update/Ed25519.h"
+#include "trust/Ed25519.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "update/VerifyPackage.h"
+#include "trust/VerifyPackage.h"
 
 #include "ScrivelConfig.h"
 #include "update/FetchSmallFile.h"
-#include "update/KeptSignature.h"
-#include "update/Minisign.h"
-#include "update/ReleaseOrder.h"
+#include "trust/KeptSignature.h"
+#include "trust/Minisign.h"
+#include "trust/ReleaseOrder.h"
 
 bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, const CString& localPath,
                       HANDLE hPackage, std::string& acceptedSignature)

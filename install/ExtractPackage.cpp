@@ -1,9 +1,9 @@
-#include "update/ExtractPackage.h"
+#include "install/ExtractPackage.h"
 
 #include <memory>
 
-#include "update/UpgradeJournal.h"
-#include "update/UpgradeRecovery.h"
+#include "install/UpgradeJournal.h"
+#include "install/UpgradeRecovery.h"
 #include "zip/ZipArchiveReader.h"
 
 namespace {

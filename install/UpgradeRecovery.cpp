@@ -1,11 +1,11 @@
-#include "update/UpgradeRecovery.h"
+#include "install/UpgradeRecovery.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
-#include "update/UpgradeJournalFormat.h"
+#include "install/UpgradeJournalFormat.h"
 #include "zip/ScopedFileHandle.h"
 
 namespace {

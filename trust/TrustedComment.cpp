@@ -1,4 +1,4 @@
-#include "update/TrustedComment.h"
+#include "trust/TrustedComment.h"
 
 namespace {
 const char TIMESTAMP_FIELD[] = "timestamp:";

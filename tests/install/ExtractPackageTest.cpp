@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/CStatic.h"
-#include "update/ExtractPackage.h"
-#include "update/PackageHold.h"
+#include "install/ExtractPackage.h"
+#include "trust/PackageHold.h"
 #include "zip/ZipTestSupport.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "update/UpgradeJournalFormat.h"
-#include "update/UpgradeRecovery.h"
+#include "install/UpgradeJournalFormat.h"
+#include "install/UpgradeRecovery.h"
 #include "zip/ZipTestSupport.h"
 
 namespace {

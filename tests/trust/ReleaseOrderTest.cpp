@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "update/ReleaseOrder.h"
+#include "trust/ReleaseOrder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/Base64.h"
+#include "trust/Base64.h"
 
 namespace {
 int Base64Value(char ch)

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "update/Ed25519.h"
+#include "trust/Ed25519.h"
 
 const size_t MINISIGN_KEY_ID_SIZE = 8;
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "update/GcryptHandles.h"
+#include "trust/GcryptHandles.h"
 
 const size_t ED25519_PUBLIC_KEY_SIZE = 32;
 const size_t ED25519_SIGNATURE_SIZE = 64;
