@@ -4,7 +4,7 @@
 #include <direct.h>
 
 #include "ui/CScrivelInstallerDlg.h"
-#include "update/UpgradeRecovery.h"
+#include "install/UpgradeRecovery.h"
 
 BEGIN_MESSAGE_MAP(CScrivelInstallerApp, CWinAppEx)
     ON_COMMAND(ID_HELP, OnHelp)

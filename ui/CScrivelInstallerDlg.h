@@ -9,7 +9,7 @@
 #include "framework/CButton.h"
 #include "framework/CDialog.h"
 #include "framework/CStatic.h"
-#include "update/PackageHold.h"
+#include "trust/PackageHold.h"
 
 class CScrivelInstallerDlg : public CDialog {
 public:

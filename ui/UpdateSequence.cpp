@@ -9,9 +9,9 @@
 #include "framework/BusyWork.h"
 #include "framework/InternetUrl.h"
 #include "update/DownloadFile.h"
-#include "update/ExtractPackage.h"
-#include "update/KeptSignature.h"
-#include "update/VerifyPackage.h"
+#include "install/ExtractPackage.h"
+#include "trust/KeptSignature.h"
+#include "trust/VerifyPackage.h"
 
 namespace {
 
