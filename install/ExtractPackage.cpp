@@ -29,12 +29,14 @@ bool IsInPlace(const ZipItemInfo& info, const CString& targetPath)
 
 // Extracts every item in index order; false at the first one that fails.
 bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CString()>& getInstallDirectory,
-                  CWnd* pStatusLine)
+                  CWnd* pStatusLine, const volatile LONG* pStopRequested)
 {
     // 64 bits: i x 100 would overflow 32 bits for counts a damaged ZIP64 directory can claim.
     LONGLONG nProgress = 0;
     int nShown = -1;
     for (LONG i = 0; i < nCount; ++i, nProgress += 100) {
+        if (pStopRequested && *pStopRequested)
+            return false;
         const int nPercent = static_cast<int>(nProgress / nCount);
         if (nPercent != nShown) {  // the same text again would change nothing
             CString text;
@@ -59,7 +61,8 @@ bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CSt
 
 }  // namespace
 
-bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine, HANDLE hPackage)
+bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine, HANDLE hPackage,
+                        const volatile LONG* pStopRequested)
 {
     const CString installDirectory = getInstallDirectory();
     const CString archivePath = installDirectory + "\\" + PACKAGE_FILE_NAME;
@@ -89,7 +92,7 @@ bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWn
         return false;
     }
     reader->SetDiskJournal(&journal);
-    bool bExtracted = ExtractItems(*reader, nCount, getInstallDirectory, pStatusLine);
+    bool bExtracted = ExtractItems(*reader, nCount, getInstallDirectory, pStatusLine, pStopRequested);
     reader->SetDiskJournal(nullptr);
     CloseReader(reader);
     if (bExtracted)

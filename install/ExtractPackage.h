@@ -15,5 +15,7 @@
 // directory holds what it held before (and the package).
 // With hPackage (the package held open since its check, CPackageHold) the
 // archive is read through that handle, not reopened by its path.
+// When *pStopRequested turns non-zero (from any thread), the walk stops before
+// the next item and everything is rolled back, as after a failed item.
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine,
-                        HANDLE hPackage = INVALID_HANDLE_VALUE);
+                        HANDLE hPackage = INVALID_HANDLE_VALUE, const volatile LONG* pStopRequested = nullptr);
