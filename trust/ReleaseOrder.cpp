@@ -31,7 +31,9 @@ bool IsAcceptableRelease(const std::string& newComment, const std::string* pKept
     if (fresh.bHasFile && !EqualsIgnoringCase(fresh.file, SIGNED_PACKAGE_NAME))
         return false;
     CTrustedComment kept;
-    if (pKeptComment && ParseTrustedComment(*pKeptComment, kept) && kept.bHasTimestamp && fresh.bHasTimestamp)
-        return fresh.timestamp >= kept.timestamp;
-    return true;
+    if (!pKeptComment || !ParseTrustedComment(*pKeptComment, kept) || !kept.bHasTimestamp)
+        return true;
+    // Once a stamped release is installed, an unstamped one could be any
+    // older release: the check against going back would be off for good.
+    return fresh.bHasTimestamp && fresh.timestamp >= kept.timestamp;
 }

@@ -10,7 +10,8 @@ const char SIGNED_PACKAGE_NAME[] = "scrivel.zip";
 // newComment is the trusted comment of a verified package signature,
 // pKeptComment that of the verified signature kept from the last upgrade
 // (null when there is none). Refused: a malformed new comment, a file: field
-// naming another file, and a timestamp older than the kept one. A comment
+// naming another file, a timestamp older than the kept one, and a comment
+// without a timestamp after a kept one with a timestamp. Otherwise a comment
 // without a field passes on that field; a kept comment that cannot be read
 // refuses nothing.
 bool IsAcceptableRelease(const std::string& newComment, const std::string* pKeptComment);

@@ -37,6 +37,7 @@ class ReleaseRules(UpgradeCase):
             ("same as kept accepted", stamped(1700000200), stamped(1700000200), True),
             ("no kept signature: accepted and kept", None, stamped(1700000300), True),
             ("file:other.zip refused", None, stamped(1700000300, "other.zip"), False),
+            ("no timestamp after a stamped release refused", stamped(1700000200), "Scrivel 9", False),
         ]
         for name, kept, served, accepted in cases:
             with self.subTest(name):
