@@ -1,9 +1,13 @@
 #include "install/ExtractPackage.h"
 
 #include <memory>
+#include <new>
 
+#include "install/InstallPlan.h"
 #include "install/UpgradeJournal.h"
 #include "install/UpgradeRecovery.h"
+#include "trust/KeptSignature.h"
+#include "update/UpdateLog.h"
 #include "zip/ZipArchiveReader.h"
 
 namespace {
@@ -14,6 +18,8 @@ const char PROGRESS_FORMAT[] = "unzipping scrivel.zip (%d%%) into chosen directo
 
 void CloseReader(std::unique_ptr<ZipArchiveReader>& reader)
 {
+    if (!reader)
+        return;
     reader->Close();
     reader.reset();
 }
@@ -27,6 +33,17 @@ bool IsInPlace(const ZipItemInfo& info, const CString& targetPath)
     return dw != INVALID_FILE_ATTRIBUTES && (dw & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+void LogItemFailure(const ZipArchiveReader& reader, const char* pszName, ZipResult result)
+{
+    const ZipFailure failure = reader.GetLastFailure();
+    const std::string what = std::string("item \"") + pszName + "\": " +
+                             (failure.pszOperation ? failure.pszOperation : "extract") + " failed";
+    if (failure.dwError != 0)
+        UpdateLogError(what.c_str(), failure.dwError);
+    else
+        UpdateLog("%s (zip result 0x%lx)", what.c_str(), result);
+}
+
 // Extracts every item in index order; false at the first one that fails.
 bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CString()>& getInstallDirectory,
                   CWnd* pStatusLine, const volatile LONG* pStopRequested)
@@ -35,8 +52,10 @@ bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CSt
     LONGLONG nProgress = 0;
     int nShown = -1;
     for (LONG i = 0; i < nCount; ++i, nProgress += 100) {
-        if (pStopRequested && *pStopRequested)
+        if (pStopRequested && *pStopRequested) {
+            UpdateLog("extraction stopped before item %ld of %ld", i, nCount);
             return false;
+        }
         const int nPercent = static_cast<int>(nProgress / nCount);
         if (nPercent != nShown) {  // the same text again would change nothing
             CString text;
@@ -50,19 +69,85 @@ bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CSt
         info.name[0] = '\0';
         // A record that cannot be read ends the walk too: a directory that
         // claims more items than it holds fails at the first missing one.
-        if (reader.GetItem(i, &info) != ZIPRES_OK || IsJournalName(info.name))
+        if (reader.GetItem(i, &info) != ZIPRES_OK || IsJournalName(info.name)) {
+            UpdateLog("item %ld: its record cannot be read", i);
             return false;
+        }
         const CString targetPath = getInstallDirectory() + "\\" + info.name;
-        if (reader.ExtractItem(i, targetPath) != ZIPRES_OK || !IsInPlace(info, targetPath))
+        const ZipResult result = reader.ExtractItem(i, targetPath);
+        if (result != ZIPRES_OK) {
+            LogItemFailure(reader, info.name, result);
             return false;
+        }
+        if (!IsInPlace(info, targetPath)) {
+            UpdateLog("item \"%s\": no directory could be made there", info.name);
+            return false;
+        }
     }
     return true;
+}
+
+// The accepted signature, kept as a step of the upgrade: it commits and
+// rolls back with the files.
+bool KeepSignature(CUpgradeJournal& journal, const CString& packagePath, const std::string& signature)
+{
+    const CString keptPath = KeptSignaturePath(packagePath);
+    if (!journal.BeforeCreateFile(keptPath) || !WriteKeptSignature(keptPath, signature)) {
+        UpdateLogError("keeping the accepted signature", ::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& installDirectory,
+                   const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine,
+                   const volatile LONG* pStopRequested, const std::string* pSignatureToKeep, CUpgradeJournal& journal)
+{
+    // Every name is checked before the first change, against the names of
+    // the others and what is on disk.
+    CInstallPlan plan;
+    std::string why;
+    if (!plan.Build(reader, nCount, installDirectory, why)) {
+        UpdateLog("package refused: %s", why.c_str());
+        return false;
+    }
+    // Every change to the install directory is journalled, so that a failure
+    // (or a crash, at the next start) leaves the earlier installation whole.
+    if (!journal.Begin(&plan)) {
+        UpdateLogError("starting the upgrade journal", ::GetLastError());
+        return false;
+    }
+    reader.SetDiskJournal(&journal);
+    reader.SetFlushFiles(true);
+    bool bExtracted = ExtractItems(reader, nCount, getInstallDirectory, pStatusLine, pStopRequested);
+    reader.SetDiskJournal(nullptr);
+    if (bExtracted && pSignatureToKeep)
+        bExtracted = KeepSignature(journal, CString(installDirectory.c_str()) + "\\" + PACKAGE_FILE_NAME,
+                                   *pSignatureToKeep);
+    if (bExtracted && !journal.MarkComplete()) {
+        UpdateLogError("marking the upgrade complete", ::GetLastError());
+        bExtracted = false;
+    }
+    return bExtracted;
+}
+
+const char* RecoveryText(UpgradeRecovery result)
+{
+    switch (result) {
+    case RECOVERY_NONE: return "nothing to do";
+    case RECOVERY_ROLLED_BACK: return "rolled back";
+    case RECOVERY_CLEANED_UP: return "complete, backups removed";
+    case RECOVERY_UNFINISHED: return "rollback unfinished, left for the next start";
+    case RECOVERY_COMMITTED_UNFINISHED: return "complete, some backups left for the next start";
+    case RECOVERY_SET_ASIDE: return "damaged journal set aside";
+    }
+    return "?";
 }
 
 }  // namespace
 
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine, HANDLE hPackage,
-                        const volatile LONG* pStopRequested)
+                        const volatile LONG* pStopRequested, const std::string* pSignatureToKeep)
 {
     const CString installDirectory = getInstallDirectory();
     const CString archivePath = installDirectory + "\\" + PACKAGE_FILE_NAME;
@@ -70,6 +155,7 @@ bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWn
     std::unique_ptr<ZipArchiveReader> reader =
         bHeld ? ZipArchiveReader::OpenArchive(archivePath, hPackage) : ZipArchiveReader::OpenArchive(archivePath);
     if (!reader) {
+        UpdateLog("the package cannot be opened as a ZIP archive");
         pStatusLine->SetWindowText(UNZIP_FAILED_TEXT);
         return false;
     }
@@ -79,26 +165,26 @@ bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWn
     if (reader->GetItem(-1, &countInfo) == ZIPRES_OK)
         nCount = countInfo.index;
     if (nCount <= 0) {
+        UpdateLog("the package holds no items");
         pStatusLine->SetWindowText(UNZIP_FAILED_TEXT);
         CloseReader(reader);
         return false;
     }
 
-    // Every change to the install directory is journalled, so that a failure
-    // (or a crash, at the next start) leaves the earlier installation whole.
     CUpgradeJournal journal(installDirectory.GetString());
-    if (!journal.Begin()) {
-        CloseReader(reader);
-        return false;
+    bool bMarked = false;
+    try {
+        bMarked = RunJournalled(*reader, nCount, installDirectory.GetString(), getInstallDirectory, pStatusLine,
+                      pStopRequested, pSignatureToKeep, journal);
+    } catch (...) {
+        // Out of memory, say: the rollback below still runs, with what is left.
+        UpdateLog("the extraction was broken off by an exception");
     }
-    reader->SetDiskJournal(&journal);
-    bool bExtracted = ExtractItems(*reader, nCount, getInstallDirectory, pStatusLine, pStopRequested);
-    reader->SetDiskJournal(nullptr);
     CloseReader(reader);
-    if (bExtracted)
-        bExtracted = journal.MarkComplete();
     journal.Close();
-    // Rolls every step back after a failure; removes the backups after success.
-    RecoverUpgrade(installDirectory.GetString());
-    return bExtracted;
+    // Rolls every step back without the completion mark; removes the backups
+    // with it. The result is what the disk now holds.
+    const UpgradeRecovery recovery = RecoverUpgrade(installDirectory.GetString());
+    UpdateLog("recovery after the extraction: %s", RecoveryText(recovery));
+    return bMarked && IsCommitted(recovery);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "framework/CString.h"
 #include "framework/CWnd.h"
@@ -17,5 +18,12 @@
 // archive is read through that handle, not reopened by its path.
 // When *pStopRequested turns non-zero (from any thread), the walk stops before
 // the next item and everything is rolled back, as after a failed item.
+// Before any change, every item's name is checked (CInstallPlan): a package
+// with a name that is refused changes nothing. With pSignatureToKeep, that
+// signature is kept beside the package as the last step of the upgrade, so
+// that it commits and rolls back with the files.
+// The result is what the install directory holds afterwards: true only when
+// the upgrade was marked complete on disk.
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine,
-                        HANDLE hPackage = INVALID_HANDLE_VALUE, const volatile LONG* pStopRequested = nullptr);
+                        HANDLE hPackage = INVALID_HANDLE_VALUE, const volatile LONG* pStopRequested = nullptr,
+                        const std::string* pSignatureToKeep = nullptr);

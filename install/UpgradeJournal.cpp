@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "install/InstallPlan.h"
 #include "install/UpgradeRecovery.h"
+#include "zip/FileInUseRetry.h"
 #include "zip/ZipPath.h"
 
 namespace {
@@ -33,8 +35,9 @@ std::string NormalizeSeparators(LPCSTR psz)
 
 CUpgradeJournal::CUpgradeJournal(const std::string& installDir) : m_installDir(installDir) {}
 
-bool CUpgradeJournal::Begin()
+bool CUpgradeJournal::Begin(const CInstallPlan* pPlan)
 {
+    m_pPlan = pPlan;
     const std::string journalPath = JoinInstallPath(m_installDir, JOURNAL_FILE_NAME);
     if (Exists(journalPath)) {
         RecoverUpgrade(m_installDir);
@@ -47,34 +50,44 @@ bool CUpgradeJournal::Begin()
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, /*hTemplateFile=*/nullptr));
     if (!m_file.IsValid())
         return false;
+    std::string text = JOURNAL_HEADER;
+    if (pPlan) {
+        // Every move of the plan, recorded before the first of them and
+        // flushed once: a record per step would cost a flush per replaced file.
+        for (const std::string& replaced : pPlan->ReplacedFiles())
+            text += FormatJournalRecord({ JOURNAL_MOVED_ASIDE, ++m_nBackups, replaced });
+    }
     DWORD nWritten = 0;
-    const DWORD nHeader = static_cast<DWORD>(std::strlen(JOURNAL_HEADER));
-    return ::WriteFile(m_file.Get(), JOURNAL_HEADER, nHeader, &nWritten, nullptr) && nWritten == nHeader;
+    if (!::WriteFile(m_file.Get(), text.data(), static_cast<DWORD>(text.size()), &nWritten, nullptr) ||
+        nWritten != text.size())
+        return false;
+    return m_nBackups == 0 || (MakeBackupFolder() && Flush());
 }
 
 bool CUpgradeJournal::PrepareBackupFolder()
 {
     // A backup folder without a journal is left over by a journal that was
     // set aside as damaged: it is kept under another name, never emptied.
-    const std::string folder = JoinInstallPath(m_installDir, JOURNAL_BACKUP_FOLDER);
-    if (!Exists(folder) || ::RemoveDirectoryA(folder.c_str()))
-        return true;
-    for (int i = 1; i < 100; ++i) {
-        const std::string aside = folder + ".old" + std::to_string(i);
-        if (!Exists(aside))
-            return ::MoveFileA(folder.c_str(), aside.c_str()) != FALSE;
-    }
-    return false;
+    return ClearBackupFolder(m_installDir);
 }
 
 bool CUpgradeJournal::MarkComplete()
 {
-    // On disk before the backups go: after a power loss the mark, not the
-    // backups, decides. The records before it share this one flush. Without
-    // backups nothing is deleted after the mark, and there is nothing to order.
+    // Whatever was extracted is on disk already (the reader flushes each
+    // file); the mark, and with it the records of new files, follows.
+    LARGE_INTEGER before = {};
+    if (!::SetFilePointerEx(m_file.Get(), LARGE_INTEGER(), &before, FILE_CURRENT))
+        return false;
     if (!Append({ JOURNAL_COMPLETE, 0, std::string() }))
         return false;
-    return m_nBackups == 0 || ::FlushFileBuffers(m_file.Get());
+    if (Flush())
+        return true;
+    return !(::SetFilePointerEx(m_file.Get(), before, nullptr, FILE_BEGIN) && ::SetEndOfFile(m_file.Get()));
+}
+
+bool CUpgradeJournal::Flush()
+{
+    return ::FlushFileBuffers(m_file.Get()) != FALSE;
 }
 
 bool CUpgradeJournal::Append(const JournalRecord& record)
@@ -115,6 +128,12 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath)
     std::string relative;
     if (!RelativePath(pszPath, relative))
         return false;
+    if (m_pPlan) {
+        if (const unsigned long nBackup = m_pPlan->FindReplaced(relative))
+            return MoveAside(pszPath, nBackup);  // recorded when the journal began
+        if (m_pPlan->IsPlanned(relative))
+            return Append({ JOURNAL_NEW_FILE, 0, relative });
+    }
     // A directory that this upgrade made held nothing before it: what is in
     // it now, this upgrade put there, and is recorded already. (Paths that
     // differ in case only are looked at on disk.)
@@ -128,16 +147,28 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath)
     if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return true;  // the file cannot be created, and nothing is moved
 
-    // The file an item replaces moves aside: a rename, cheap on one volume,
-    // that also works for a program that is running.
-    if (!m_bBackupFolderMade) {
-        const std::string folder = JoinInstallPath(m_installDir, JOURNAL_BACKUP_FOLDER);
-        if (!::CreateDirectoryA(folder.c_str(), nullptr) && !Exists(folder))
-            return false;
-        m_bBackupFolderMade = true;
-    }
+    // A file outside the plan: its record goes to the disk before it moves.
     const unsigned long nBackup = ++m_nBackups;
-    if (!Append({ JOURNAL_MOVED_ASIDE, nBackup, relative }))
+    if (!MakeBackupFolder() || !Append({ JOURNAL_MOVED_ASIDE, nBackup, relative }) || !Flush())
         return false;
-    return ::MoveFileA(pszPath, BackupPath(m_installDir, nBackup).c_str()) != FALSE;
+    return MoveAside(pszPath, nBackup);
+}
+
+bool CUpgradeJournal::MakeBackupFolder()
+{
+    if (m_bBackupFolderMade)
+        return true;
+    const std::string folder = JoinInstallPath(m_installDir, JOURNAL_BACKUP_FOLDER);
+    if (!::CreateDirectoryA(folder.c_str(), nullptr) && !Exists(folder))
+        return false;
+    m_bBackupFolderMade = true;
+    return true;
+}
+
+bool CUpgradeJournal::MoveAside(LPCSTR pszPath, unsigned long nBackup)
+{
+    // A rename, cheap on one volume, that also works for a program that is
+    // running; a file that another program holds for a moment is waited for.
+    const std::string backup = BackupPath(m_installDir, nBackup);
+    return RetryWhileInUse(pszPath, [&] { return ::MoveFileA(pszPath, backup.c_str()) != FALSE; });
 }

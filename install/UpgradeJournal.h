@@ -2,6 +2,13 @@
 // change it records how to undo it, and it moves files that an item replaces
 // aside into a backup folder, so that a failed or interrupted upgrade can be
 // rolled back (RecoverUpgrade) to exactly what the directory held before.
+//
+// The order survives a power cut, not only a killed process: every record
+// that names a move of an existing file is on disk before that move (the
+// plan's moves are all recorded, and flushed once, when the journal begins);
+// records of new files and directories, which destroy nothing, share the
+// flush of the completion mark; and the mark is on disk before any backup
+// is deleted.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +20,8 @@
 #include "zip/ScopedFileHandle.h"
 #include "zip/ZipDiskJournal.h"
 
+class CInstallPlan;
+
 class CUpgradeJournal : public IZipDiskJournal {
 public:
     explicit CUpgradeJournal(const std::string& installDir);
@@ -20,10 +29,15 @@ public:
     CUpgradeJournal(const CUpgradeJournal&) = delete;
     CUpgradeJournal& operator=(const CUpgradeJournal&) = delete;
 
-    // Starts a new journal. Any journal left by an earlier run is recovered
-    // first; false when it cannot be, or when no journal can be written.
-    bool Begin();
+    // Starts a new journal, with the moves of pPlan (may be null) recorded
+    // and on disk. Any journal left by an earlier run is recovered first;
+    // false when it cannot be, or when no journal can be written.
+    bool Begin(const CInstallPlan* pPlan = nullptr);
     // Marks the extraction complete; afterwards recovery only cleans up.
+    // True when the mark is on disk. When it was written but cannot be
+    // flushed it is taken off again, so that the journal still says what
+    // the result says; should that fail too, the mark stands, and so does
+    // the upgrade (true).
     bool MarkComplete();
     // Closes the journal file, so that RecoverUpgrade can take it over.
     void Close() { m_file.Close(); }
@@ -33,11 +47,15 @@ public:
 
 private:
     bool Append(const JournalRecord& record);
+    bool Flush();
     // The path below the install directory, with backslashes; false outside it.
     bool RelativePath(LPCSTR pszPath, std::string& relative) const;
     bool PrepareBackupFolder();
+    bool MakeBackupFolder();
+    bool MoveAside(LPCSTR pszPath, unsigned long nBackup);
 
     std::string m_installDir;
+    const CInstallPlan* m_pPlan = nullptr;
     CScopedFileHandle m_file;
     unsigned long m_nBackups = 0;
     bool m_bBackupFolderMade = false;

@@ -79,7 +79,7 @@ bool IsPlainRelativePath(const std::string& path)
     if (path.empty() || path.size() >= ZIP_MAX_PATH || IsZipSeparator(path[0]))
         return false;
     for (char ch : path) {
-        if (static_cast<unsigned char>(ch) < 0x20)
+        if (static_cast<unsigned char>(ch) < 0x20 || std::strchr("*?\"<>|", ch))
             return false;
     }
     if (!IsSafeItemPath(path.c_str()))  // no ':' and no device names
@@ -87,13 +87,19 @@ bool IsPlainRelativePath(const std::string& path)
     size_t start = 0;
     for (size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || IsZipSeparator(path[i])) {
-            const std::string part = path.substr(start, i - start);
-            if (part == "." || part == ".." || (part.empty() && i != path.size()))
+            if (!IsExactComponent(path.substr(start, i - start)))
                 return false;
             start = i + 1;
         }
     }
     return true;
+}
+
+bool IsExactComponent(const std::string& part)
+{
+    // Windows drops trailing dots and spaces when it opens a name, so such a
+    // component would reach a file of another name ("." and ".." included).
+    return !part.empty() && part.back() != '.' && part.back() != ' ';
 }
 
 bool IsJournalName(LPCSTR pszItemName)
@@ -114,4 +120,17 @@ std::string JoinInstallPath(const std::string& dir, const std::string& name)
 std::string BackupPath(const std::string& installDir, unsigned long nBackup)
 {
     return JoinInstallPath(JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER), std::to_string(nBackup));
+}
+
+bool ClearBackupFolder(const std::string& installDir)
+{
+    const std::string folder = JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER);
+    if (::GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES || ::RemoveDirectoryA(folder.c_str()))
+        return true;
+    for (unsigned long n = 1; n < 1000; ++n) {
+        const std::string aside = folder + ".old" + std::to_string(n);
+        if (::GetFileAttributesA(aside.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return ::MoveFileA(folder.c_str(), aside.c_str()) != FALSE;
+    }
+    return false;
 }

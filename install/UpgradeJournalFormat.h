@@ -41,12 +41,21 @@ std::string FormatJournalRecord(const JournalRecord& record);
 bool ParseJournalRecord(const std::string& line, JournalRecord& record);
 
 // True when a relative path stays below the directory it is joined to and
-// names ordinary files: not empty, not absolute, no '.' or '..' component,
-// no device name, no ':', no control characters.
+// names exactly one file, the one it spells: not empty, not absolute, no
+// device name, no ':', no control or wildcard characters, and no component
+// that is empty or ends in a dot or a space ('.' and '..' among them).
 bool IsPlainRelativePath(const std::string& path);
+// One component of such a path: not empty, no trailing dot or space.
+bool IsExactComponent(const std::string& part);
 // True when an item name would meet the journal's own file or folder.
 bool IsJournalName(LPCSTR pszItemName);
 
 // dir + "\" + name, and the backup file of number n.
 std::string JoinInstallPath(const std::string& dir, const std::string& name);
 std::string BackupPath(const std::string& installDir, unsigned long nBackup);
+
+// Leaves no backup folder in the install directory: an empty one is removed,
+// one that still holds files (which no journal names any more) is renamed to
+// a free name JOURNAL_BACKUP_FOLDER + ".old" + N, never emptied. False when
+// the folder stays.
+bool ClearBackupFolder(const std::string& installDir);

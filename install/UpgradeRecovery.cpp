@@ -10,8 +10,7 @@
 
 namespace {
 
-// Larger than the journal of any archive's 65,535 items with the longest names.
-const DWORD MAX_JOURNAL_SIZE = 64u << 20;
+const DWORD READ_CHUNK_SIZE = 1u << 20;
 
 enum JournalState { JOURNAL_ABSENT, JOURNAL_EMPTY, JOURNAL_DAMAGED, JOURNAL_READ };
 
@@ -26,19 +25,25 @@ bool IsFile(const std::string& path)
     return dw != INVALID_FILE_ATTRIBUTES && !(dw & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The whole file, however large: a ZIP64 package has no limit of 65,535 items.
 bool ReadWholeFile(const std::string& path, std::string& text, bool& bMissing)
 {
     CScopedFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    bMissing = !file.IsValid() && (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND);
+    const DWORD dwError = ::GetLastError();
+    bMissing = !file.IsValid() && (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND);
     if (!file.IsValid())
         return false;
-    const DWORD nSize = ::GetFileSize(file.Get(), nullptr);
-    if (nSize == INVALID_FILE_SIZE || nSize > MAX_JOURNAL_SIZE)
-        return false;
-    text.resize(nSize);
-    DWORD nRead = 0;
-    return nSize == 0 || (::ReadFile(file.Get(), &text[0], nSize, &nRead, nullptr) && nRead == nSize);
+    text.clear();
+    std::vector<char> chunk(READ_CHUNK_SIZE);
+    for (;;) {
+        DWORD nRead = 0;
+        if (!::ReadFile(file.Get(), chunk.data(), READ_CHUNK_SIZE, &nRead, nullptr))
+            return false;
+        if (nRead == 0)
+            return true;
+        text.append(chunk.data(), nRead);
+    }
 }
 
 // The records of the journal; a line without its line feed was never complete.
@@ -76,6 +81,19 @@ bool DeleteAnyFile(const std::string& path)
     return ::DeleteFileA(path.c_str()) != FALSE;
 }
 
+// Makes the directories above a relative path that are missing, so that a
+// backup can go back to a folder that has gone since.
+bool MakeParentDirectories(const std::string& installDir, const std::string& relative)
+{
+    for (size_t n = relative.find('\\'); n != std::string::npos; n = relative.find('\\', n + 1)) {
+        const std::string dir = JoinInstallPath(installDir, relative.substr(0, n));
+        const DWORD dw = AttributesOf(dir);
+        if (dw == INVALID_FILE_ATTRIBUTES ? !::CreateDirectoryA(dir.c_str(), nullptr) : !(dw & FILE_ATTRIBUTE_DIRECTORY))
+            return false;
+    }
+    return true;
+}
+
 // Undoes one step; true when the step is undone or was never taken.
 bool Undo(const std::string& installDir, const JournalRecord& record)
 {
@@ -85,9 +103,11 @@ bool Undo(const std::string& installDir, const JournalRecord& record)
         const std::string backup = BackupPath(installDir, record.nBackup);
         if (!IsFile(backup))
             return true;  // never moved, or already put back
+        // What stands there now goes whatever its case; the backup comes
+        // back under the name the journal spells, its own.
         if (IsFile(target) && !DeleteAnyFile(target))
             return false;
-        return ::MoveFileA(backup.c_str(), target.c_str()) != FALSE;
+        return MakeParentDirectories(installDir, record.path) && ::MoveFileA(backup.c_str(), target.c_str()) != FALSE;
     }
     case JOURNAL_NEW_FILE:
         return !IsFile(target) || DeleteAnyFile(target);
@@ -117,22 +137,33 @@ bool RemoveBackups(const std::string& installDir, const std::vector<JournalRecor
     return bAllGone;
 }
 
-bool RemoveBackupFolder(const std::string& installDir)
+// A name beside path that nothing has yet: path + suffix, then with 2, 3, ...
+std::string FreeNameBeside(const std::string& path, const char* pszSuffix)
 {
-    const std::string folder = JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER);
-    return AttributesOf(folder) == INVALID_FILE_ATTRIBUTES || ::RemoveDirectoryA(folder.c_str());
+    std::string name = path + pszSuffix;
+    for (unsigned n = 2; AttributesOf(name) != INVALID_FILE_ATTRIBUTES; ++n)
+        name = path + pszSuffix + std::to_string(n);
+    return name;
 }
 
 void SetAside(const std::string& journalPath)
 {
-    const std::string aside = journalPath + ".damaged";
-    ::MoveFileExA(journalPath.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING);
+    // Never over a journal set aside before: each may be all that tells
+    // how to put an installation back by hand.
+    ::MoveFileA(journalPath.c_str(), FreeNameBeside(journalPath, ".damaged").c_str());
+}
+
+// A kept signature that an older updater was writing when it stopped.
+void RemoveStrayKeptSignature(const std::string& installDir)
+{
+    ::DeleteFileA(JoinInstallPath(installDir, "scrivel.zip.minisig.new").c_str());
 }
 
 }  // namespace
 
 UpgradeRecovery RecoverUpgrade(const std::string& installDir)
 {
+    RemoveStrayKeptSignature(installDir);
     const std::string journalPath = JoinInstallPath(installDir, JOURNAL_FILE_NAME);
     std::vector<JournalRecord> records;
     bool bComplete = false;
@@ -143,7 +174,7 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
         SetAside(journalPath);
         return RECOVERY_SET_ASIDE;
     case JOURNAL_EMPTY:  // made, but no step recorded yet
-        RemoveBackupFolder(installDir);
+        ClearBackupFolder(installDir);
         return DeleteAnyFile(journalPath) ? RECOVERY_ROLLED_BACK : RECOVERY_UNFINISHED;
     case JOURNAL_READ:
         break;
@@ -153,15 +184,18 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
     if (bComplete) {
         bDone = RemoveBackups(installDir, records);
     } else {
-        for (auto it = records.rbegin(); it != records.rend(); ++it) {
-            if (!Undo(installDir, *it))
-                bDone = false;
-        }
+        // Strictly in reverse, and no further than the first step that cannot
+        // be undone: a step before it may depend on it (two backups of one
+        // path), so it and those before it wait for the next run.
+        for (auto it = records.rbegin(); it != records.rend() && bDone; ++it)
+            bDone = Undo(installDir, *it);
     }
-    if (!RemoveBackupFolder(installDir))
+    // Files in the backup folder that the journal does not name are set
+    // aside with the folder, not left to block every later start.
+    if (bDone && !ClearBackupFolder(installDir))
         bDone = false;
     // The journal goes last: until then, running this again finishes the work.
     if (!bDone || !DeleteAnyFile(journalPath))
-        return RECOVERY_UNFINISHED;
+        return bComplete ? RECOVERY_COMMITTED_UNFINISHED : RECOVERY_UNFINISHED;
     return bComplete ? RECOVERY_CLEANED_UP : RECOVERY_ROLLED_BACK;
 }

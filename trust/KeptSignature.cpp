@@ -60,3 +60,13 @@ bool KeepPackageSignature(const CString& packagePath, const std::string& signatu
     ::DeleteFileA(temporary);
     return false;
 }
+
+CString KeptSignaturePath(const CString& packagePath)
+{
+    return packagePath + KEPT_SUFFIX;
+}
+
+bool WriteKeptSignature(const CString& keptPath, const std::string& signatureText)
+{
+    return WriteWholeFile(keptPath, signatureText);
+}

@@ -17,3 +17,10 @@ bool ReadKeptSignatureComment(const CString& packagePath, const char* publicKeyB
 // file beside it that then replaces the kept one, so that the kept file is
 // always either the old or the new signature, whole.
 bool KeepPackageSignature(const CString& packagePath, const std::string& signatureText);
+
+// The kept signature's path: packagePath + ".minisig".
+CString KeptSignaturePath(const CString& packagePath);
+// Writes signatureText to keptPath in place, and flushes it to the disk. The
+// caller has recorded the step (the upgrade journal), which makes it whole or
+// undoes it.
+bool WriteKeptSignature(const CString& keptPath, const std::string& signatureText);

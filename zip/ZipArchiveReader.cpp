@@ -175,6 +175,11 @@ ZipResult ZipArchiveReader::ReadCurrentRecord(LONG index, ZipItemInfo* record, Z
     if (!IsSafeItemPath(record->name))
         return ZIPRES_BAD_NAME;
     record->attributes = MapItemAttributes(static_cast<WORD>(central.version), static_cast<DWORD>(central.external_fa));
+    // Some writers store a directory only as a name that ends in a separator:
+    // as a file it could never be made, and its path is a directory's.
+    const size_t nName = std::strlen(record->name);
+    if (nName > 0 && IsZipSeparator(record->name[nName - 1]))
+        record->attributes |= FILE_ATTRIBUTE_DIRECTORY;
     record->compressedSize = static_cast<DWORD>(central.compressed_size);
     record->uncompressedSize = static_cast<DWORD>(central.uncompressed_size);
     const FILETIME stamp = DosStampToUtcFileTime(static_cast<DWORD>(central.dosDate));

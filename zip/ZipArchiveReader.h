@@ -25,6 +25,12 @@ struct ZipReaderCounters {
 
 constexpr DWORD ZIP_TRANSFER_BUFFER_SIZE = 16384;
 
+// What the last ExtractItem that failed was doing, and the system's error code.
+struct ZipFailure {
+    LPCSTR pszOperation = nullptr;  // null: nothing failed yet
+    DWORD dwError = 0;              // 0: the failure is no system call's
+};
+
 class ZipArchiveReader {
 public:
     // The archive at path, opened for reading with others allowed to read
@@ -49,6 +55,10 @@ public:
 
     // Told before every directory and file that ExtractItem makes; none by default.
     void SetDiskJournal(IZipDiskJournal* pJournal) { m_pJournal = pJournal; }
+    // Flushes every extracted file to the disk before closing it; off by default.
+    void SetFlushFiles(bool bFlush) { m_bFlushFiles = bFlush; }
+    // What the last failed extraction was doing; cleared by each ExtractItem.
+    ZipFailure GetLastFailure() const { return m_lastFailure; }
 
     ZipReaderCounters GetCounters() const;
     LPCSTR GetBaseDirectory() const { return baseDirectory; }
@@ -63,6 +73,12 @@ private:
     ZipResult ReadCurrentRecord(LONG index, ZipItemInfo* record, ZipItemCheck* check);
     ZipResult ExtractFile(const ZipItemInfo& item, LPCSTR targetPath);
     ZipResult CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output);
+    ZipResult Failed(ZipResult result, LPCSTR pszOperation, DWORD dwError)
+    {
+        m_lastFailure.pszOperation = pszOperation;
+        m_lastFailure.dwError = dwError;
+        return result;
+    }
     // Makes sure of the directories of a file item, unless those of the file item before were the same.
     void MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectoryPart);
 
@@ -85,4 +101,6 @@ private:
     LONG m_nPosition = -1;       // the container reader's current item; -1 when unknown
     ZipReaderCounters m_counters;
     IZipDiskJournal* m_pJournal = nullptr;
+    bool m_bFlushFiles = false;
+    ZipFailure m_lastFailure;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zip/CreateDirectoryPath.h"
+#include "zip/FileInUseRetry.h"
 #include "zip/ZipPath.h"
 #include "zip/ZipTimeStamps.h"
 
@@ -19,6 +20,7 @@ const FILETIME* TimeOrNone(const FILETIME& ft)
 
 ZipResult ZipArchiveReader::ExtractItem(LONG index, LPCSTR targetPath)
 {
+    m_lastFailure = ZipFailure();
     if (index < 0 || index >= ItemCount())
         return ZIPRES_BAD_INDEX;
     ZipResult result = PositionAt(index);
@@ -71,19 +73,21 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
         MakeSureOfDirectories(pszBase, szDirectoryPart);
 
     if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput))
-        return ZIPRES_CANT_OPEN;
+        return Failed(ZIPRES_CANT_OPEN, "prepare the file's place", ::GetLastError());
+    CScopedFileHandle output;
     const auto createOutput = [&] {
-        return ::CreateFileA(szOutput, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
-                             CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr);
+        output.Reset(::CreateFileA(szOutput, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
+                                   CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr));
+        return output.IsValid();
     };
-    CScopedFileHandle output(createOutput());
+    RetryWhileInUse(szOutput, createOutput);
     if (!output.IsValid() && bKnown && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
         // A directory made sure of for an earlier item has gone since.
         MakeSureOfDirectories(pszBase, szDirectoryPart);
-        output.Reset(createOutput());
+        RetryWhileInUse(szOutput, createOutput);
     }
     if (!output.IsValid())
-        return ZIPRES_CANT_OPEN;
+        return Failed(ZIPRES_CANT_OPEN, "create the file", ::GetLastError());
     return CopyItemData(item, output);
 }
 
@@ -119,7 +123,7 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
             DWORD nWritten = 0;
             if (!::WriteFile(output.Get(), transferBuffer.get(), pass.nBytes, &nWritten, nullptr)
                 || nWritten != pass.nBytes) {
-                result = ZIPRES_WRITE_FAILED;
+                result = Failed(ZIPRES_WRITE_FAILED, "write the file", ::GetLastError());
                 break;
             }
             nTotal += pass.nBytes;
@@ -140,11 +144,17 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
             break;
         }
     }
+    // The data reaches the disk before the file counts as written, when asked:
+    // an upgrade must not be marked complete over files still in the cache.
+    if (result == ZIPRES_OK && m_bFlushFiles && !::FlushFileBuffers(output.Get()))
+        result = Failed(ZIPRES_WRITE_FAILED, "flush the file", ::GetLastError());
     // The item counts as extracted only when the file took all of its bytes
     // and the data matched its stored CRC-32 (checked as the item closes).
     if (!output.Close() && result == ZIPRES_OK)
-        result = ZIPRES_WRITE_FAILED;
+        result = Failed(ZIPRES_WRITE_FAILED, "close the file", ::GetLastError());
     if (!data.Close() && result == ZIPRES_OK)
-        result = ZIPRES_UNPACK_FAILED;
+        result = Failed(ZIPRES_UNPACK_FAILED, "check the data (CRC-32)", 0);
+    if (result == ZIPRES_UNPACK_FAILED && m_lastFailure.pszOperation == nullptr)
+        Failed(result, "unpack the data", 0);
     return result;
 }

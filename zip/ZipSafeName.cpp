@@ -27,11 +27,16 @@ bool IsDeviceName(LPCSTR pComponent, size_t nLength)
         ++nBase;
     while (nBase > 0 && pComponent[nBase - 1] == ' ')
         --nBase;
-    char name[5] = {};
-    if (nBase < 3 || nBase > 4)
+    char name[8] = {};
+    if (nBase < 3 || nBase > 7)
         return false;
     for (size_t i = 0; i < nBase; ++i)
         name[i] = Upper(pComponent[i]);
+    // The console's and the clock's own devices.
+    if (std::strcmp(name, "CONIN$") == 0 || std::strcmp(name, "CONOUT$") == 0 || std::strcmp(name, "CLOCK$") == 0)
+        return true;
+    if (nBase > 4)
+        return false;
     if (nBase == 3)
         return std::strcmp(name, "CON") == 0 || std::strcmp(name, "PRN") == 0 || std::strcmp(name, "AUX") == 0
                || std::strcmp(name, "NUL") == 0;

@@ -109,7 +109,7 @@ TEST_F(UpgradeRecoveryTest, BackupThatCannotGoYetKeepsTheJournalForNextTime)
     HANDLE hRunning = ::CreateFileA(Backup(1).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                     nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, hRunning);
-    EXPECT_EQ(RECOVERY_UNFINISHED, RecoverUpgrade(m_dir));
+    EXPECT_EQ(RECOVERY_COMMITTED_UNFINISHED, RecoverUpgrade(m_dir));
     EXPECT_TRUE(PathExists(JournalPath()));
     ::CloseHandle(hRunning);
     EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_dir));

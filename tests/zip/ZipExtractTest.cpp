@@ -119,9 +119,11 @@ TEST_F(ExtractItemTest, TargetWithoutSeparatorGoesIntoBaseEvenWithColon)
     EXPECT_FALSE(PathExists("X:\\y.txt"));
 }
 
-TEST_F(ExtractItemTest, EmptyFilePartCannotBeOpened)
+// Stored without the directory attribute, as some writers store directories:
+// a name that ends in a separator is a directory's.
+TEST_F(ExtractItemTest, FileItemNamedLikeADirectoryMakesADirectory)
 {
-    EXPECT_EQ(ZIPRES_CANT_OPEN, Extract(NOFILE, m_scratch + "\\inst\\nofile/"));
+    EXPECT_EQ(ZIPRES_OK, Extract(NOFILE, m_scratch + "\\inst\\nofile/"));
     EXPECT_TRUE(IsDirectory(m_scratch + "\\inst\\nofile"));
 }
 

@@ -1,0 +1,133 @@
+#include "install/InstallPlan.h"
+
+#include "install/UpgradeJournalFormat.h"
+#include "zip/ZipArchiveReader.h"
+#include "zip/ZipPath.h"
+
+namespace {
+
+// Separators as backslashes, none at the end.
+std::string Relative(LPCSTR pszName)
+{
+    std::string out;
+    for (LPCSTR p = pszName; *p; ++p)
+        out += IsZipSeparator(*p) ? '\\' : *p;
+    while (!out.empty() && out.back() == '\\')
+        out.pop_back();
+    return out;
+}
+
+std::string Parent(const std::string& relative)
+{
+    const size_t n = relative.rfind('\\');
+    return n == std::string::npos ? std::string() : relative.substr(0, n);
+}
+
+std::string LastComponent(const std::string& relative)
+{
+    const size_t n = relative.rfind('\\');
+    return n == std::string::npos ? relative : relative.substr(n + 1);
+}
+
+}  // namespace
+
+std::string CInstallPlan::Fold(const std::string& relative)
+{
+    std::string folded = relative;
+    if (!folded.empty())
+        ::CharUpperBuffA(&folded[0], static_cast<DWORD>(folded.size()));
+    return folded;
+}
+
+bool CInstallPlan::Build(ZipArchiveReader& reader, LONG nCount, const std::string& installDir, std::string& why)
+{
+    m_installDir = installDir;
+    m_names.clear();
+    m_replaced.clear();
+    m_replacedNumbers.clear();
+    for (LONG i = 0; i < nCount; ++i) {
+        ZipItemInfo info = {};
+        if (reader.GetItem(i, &info) != ZIPRES_OK) {
+            why = "item " + std::to_string(i) + ": its record cannot be read";
+            return false;
+        }
+        const bool bDirectory = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const std::string relative = Relative(info.name);
+        if (relative.empty() && bDirectory)
+            continue;  // the install directory itself
+        if (!IsPlainRelativePath(relative) || IsJournalName(relative.c_str())) {
+            why = std::string("item \"") + info.name + "\": not an exact relative path";
+            return false;
+        }
+        if (!AddName(relative, bDirectory, /*bItem=*/true, why))
+            return false;
+    }
+    return true;
+}
+
+bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bItem, std::string& why)
+{
+    const std::string parent = Parent(relative);
+    if (!parent.empty() && !AddName(parent, /*bDirectory=*/true, /*bItem=*/false, why))
+        return false;
+
+    const std::string folded = Fold(relative);
+    auto it = m_names.find(folded);
+    if (it != m_names.end()) {
+        CName& known = it->second;
+        // A directory may be named again (by its own item and as a parent),
+        // but only in the same spelling; anything else is two items for one file.
+        if (!bDirectory || !known.bDirectory || known.spelling != relative || (bItem && known.bItem)) {
+            why = "\"" + relative + "\" and \"" + known.spelling + "\" name one file";
+            return false;
+        }
+        known.bItem = known.bItem || bItem;
+        return true;
+    }
+
+    CName name{ relative, std::string(), bDirectory, bItem };
+    if (!LookOnDisk(relative, name, why))
+        return false;
+    if (!name.onDisk.empty() && !bDirectory) {
+        m_replaced.push_back(name.onDisk);
+        m_replacedNumbers[folded] = static_cast<unsigned long>(m_replaced.size());
+    }
+    m_names.emplace(folded, name);
+    return true;
+}
+
+bool CInstallPlan::LookOnDisk(const std::string& relative, CName& name, std::string& why) const
+{
+    const std::string parent = Parent(relative);
+    std::string parentOnDisk;
+    if (!parent.empty()) {
+        const CName& known = m_names.at(Fold(parent));
+        if (known.onDisk.empty())
+            return true;  // below a directory that is not there, nothing is
+        parentOnDisk = known.onDisk + "\\";
+    }
+    WIN32_FIND_DATAA fd;
+    const HANDLE hFind = ::FindFirstFileA(JoinInstallPath(m_installDir, relative).c_str(), &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return true;  // nothing of that name (or nothing that can be seen)
+    ::FindClose(hFind);
+    // Reached under another long name: an 8.3 alias of another file.
+    if (::lstrcmpiA(fd.cFileName, LastComponent(relative).c_str()) != 0) {
+        why = "\"" + relative + "\" reaches the existing \"" + parentOnDisk + fd.cFileName + "\"";
+        return false;
+    }
+    const bool bDirectoryOnDisk = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (bDirectoryOnDisk != name.bDirectory) {
+        why = "\"" + relative + "\" is a " + (name.bDirectory ? "directory" : "file") + " in the package and a " +
+              (bDirectoryOnDisk ? "directory" : "file") + " on disk";
+        return false;
+    }
+    name.onDisk = parentOnDisk + fd.cFileName;
+    return true;
+}
+
+unsigned long CInstallPlan::FindReplaced(const std::string& relative) const
+{
+    const auto it = m_replacedNumbers.find(Fold(relative));
+    return it == m_replacedNumbers.end() ? 0 : it->second;
+}

@@ -1,0 +1,51 @@
+// The first pass over a package: every item's name is checked against the
+// rules of the install directory and against what is on disk, before the
+// first change. It also tells, for every item, which existing file it replaces.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class ZipArchiveReader;
+
+class CInstallPlan {
+public:
+    // Reads the records of items 0 to nCount - 1. False when one cannot be
+    // read or its name is refused; why then says which and for what reason:
+    // a name that is not an exact relative path, two items (or an item and a
+    // directory that another one needs) that Windows takes for one name, an
+    // item that reaches an existing file or directory of another long name
+    // (a short-name alias), and a file where a directory stands, or the reverse.
+    bool Build(ZipArchiveReader& reader, LONG nCount, const std::string& installDir, std::string& why);
+
+    // The existing files that the items replace, relative to the install
+    // directory and spelled as on disk, in the order of their items.
+    const std::vector<std::string>& ReplacedFiles() const { return m_replaced; }
+    // The number (from 1, in ReplacedFiles) of the existing file that the
+    // relative path replaces; 0 when the plan has no such file.
+    unsigned long FindReplaced(const std::string& relative) const;
+    // True when an item names the relative path (or needs it as its directory).
+    bool IsPlanned(const std::string& relative) const { return m_names.count(Fold(relative)) != 0; }
+
+    // A relative path in the form that Windows compares names in.
+    static std::string Fold(const std::string& relative);
+
+private:
+    struct CName {
+        std::string spelling;  // as the package spells it
+        std::string onDisk;    // as the disk spells it; empty when nothing is there
+        bool bDirectory;
+        bool bItem;            // named by an item, not only needed as a parent
+    };
+
+    bool AddName(const std::string& relative, bool bDirectory, bool bItem, std::string& why);
+    bool LookOnDisk(const std::string& relative, CName& name, std::string& why) const;
+
+    std::string m_installDir;
+    std::unordered_map<std::string, CName> m_names;  // by folded path
+    std::vector<std::string> m_replaced;
+    std::unordered_map<std::string, unsigned long> m_replacedNumbers;  // by folded path
+};
