@@ -327,3 +327,95 @@ TEST_F(ExtractPackageTest, NamesThatOnlyLookLikeDevicesAreExtracted)
 }
 
 }  // namespace
+
+// ---- names that Windows folds together or rewrites ---------------------------
+
+struct AliasCase {
+    const char* pszLabel;
+    const char* pszFixture;
+};
+
+std::ostream& operator<<(std::ostream& os, const AliasCase& c)
+{
+    return os << c.pszLabel;
+}
+
+// Every package ends in an item with a damaged CRC: what the first pass lets
+// through is rolled back, and what it refuses never touches the disk.
+constexpr AliasCase s_aliases[] = {
+    { "keep.txt/ stored as a file, over an existing keep.txt", "alias-keepdir.zip" },
+    { "Readme.txt and README.TXT", "alias-casepair.zip" },
+    { "a.txt and a.txt.", "alias-dotpair.zip" },
+    { "a.txt and a.txt with a trailing space", "alias-spacepair.zip" },
+    { "dir /x", "alias-spacedir.zip" },
+    { "emptydir /x over an empty emptydir", "alias-emptydir.zip" },
+    { ".../x", "alias-dots.zip" },
+    { ".. /x", "alias-dotspace.zip" },
+    { "CONOUT$/", "alias-conout.zip" },
+    { "sub/CONIN$", "alias-conin.zip" },
+    { "CLOCK$.txt", "alias-clock.zip" },
+    { "README.TXT over readme.txt", "alias-upcase.zip" },
+    { "Docs/b.txt and docs/c.txt", "alias-dirfolds.zip" },
+    { "first.txt twice", "alias-duplicate.zip" },
+    { "the short name of scrivel-settings.ini", "alias-short.zip" },
+};
+
+class ExtractAliasTest : public ExtractPackageTest, public ::testing::WithParamInterface<AliasCase> {
+protected:
+    void SetUp() override
+    {
+        ExtractPackageTest::SetUp();
+        ::GetCurrentDirectoryA(sizeof m_szStartDirectory, m_szStartDirectory);
+        ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
+        ::CreateDirectoryA((m_install + "\\emptydir").c_str(), nullptr);
+        WriteWholeFile(m_install + "\\first.txt", "old first");
+        WriteWholeFile(m_install + "\\keep.txt", "not in the release");
+        WriteWholeFile(m_install + "\\readme.txt", "old readme");
+        WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
+        WriteWholeFile(m_install + "\\scrivel-settings.ini", "the user's settings");
+    }
+    void TearDown() override
+    {
+        ::SetCurrentDirectoryA(m_szStartDirectory);
+        ExtractPackageTest::TearDown();
+    }
+
+    // The fixture's stand-in name replaced by the one that reaches the user's settings.
+    bool PutInShortName()
+    {
+        char szShort[MAX_PATH] = "";
+        if (!::GetShortPathNameA((m_install + "\\scrivel-settings.ini").c_str(), szShort, MAX_PATH))
+            return false;
+        std::string name = szShort;
+        name = name.substr(name.rfind('\\') + 1);
+        const std::string placeholder = "SHORTNAM.INI";
+        if (name.size() != placeholder.size() || name == "scrivel-settings.ini")
+            return false;
+        std::string bytes = ReadWholeFile(PackagePath());
+        for (size_t at = bytes.find(placeholder); at != std::string::npos; at = bytes.find(placeholder, at + 1))
+            bytes.replace(at, placeholder.size(), name);
+        WriteWholeFile(PackagePath(), bytes);
+        return true;
+    }
+
+    char m_szStartDirectory[MAX_PATH] = "";
+};
+
+TEST_P(ExtractAliasTest, LeavesTheInstallationExactlyAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(Package(GetParam().pszFixture));
+    if (std::string(GetParam().pszFixture) == "alias-short.zip" && !PutInShortName())
+        GTEST_SKIP() << "no 8.3 alias of 12 characters here";
+    const CTree before = Snapshot(m_install);
+
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(before, Snapshot(m_install));
+
+    // Again with the install directory as the current directory, where a
+    // relative name would be resolved against it.
+    ASSERT_TRUE(::SetCurrentDirectoryA(m_install.c_str()));
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(before, Snapshot(m_install));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ExtractAliasTest, ::testing::ValuesIn(s_aliases));
