@@ -94,6 +94,33 @@ bool MakeParentDirectories(const std::string& installDir, const std::string& rel
     return true;
 }
 
+// The name that a path's last component has on disk; empty when nothing is there.
+std::string NameOnDisk(const std::string& path)
+{
+    WIN32_FIND_DATAA fd;
+    const HANDLE hFind = ::FindFirstFileA(path.c_str(), &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return std::string();
+    ::FindClose(hFind);
+    return fd.cFileName;
+}
+
+// Moves a backup back to its own path, spelled as the journal spells it.
+bool PutBack(const std::string& installDir, const std::string& backup, const std::string& relative)
+{
+    const std::string target = JoinInstallPath(installDir, relative);
+    const std::string onDisk = NameOnDisk(target);
+    if (onDisk.empty())
+        return MakeParentDirectories(installDir, relative) && ::MoveFileA(backup.c_str(), target.c_str()) != FALSE;
+    ::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);  // items may be read-only
+    const size_t nSeparator = relative.rfind('\\');
+    if (onDisk == relative.substr(nSeparator == std::string::npos ? 0 : nSeparator + 1))
+        return ::MoveFileExA(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    // The file there now has another case: it goes first, so that the backup
+    // comes back under its own spelling (a replacing rename keeps the old one).
+    return DeleteAnyFile(target) && ::MoveFileA(backup.c_str(), target.c_str()) != FALSE;
+}
+
 // Undoes one step; true when the step is undone or was never taken.
 bool Undo(const std::string& installDir, const JournalRecord& record)
 {
@@ -103,11 +130,7 @@ bool Undo(const std::string& installDir, const JournalRecord& record)
         const std::string backup = BackupPath(installDir, record.nBackup);
         if (!IsFile(backup))
             return true;  // never moved, or already put back
-        // What stands there now goes whatever its case; the backup comes
-        // back under the name the journal spells, its own.
-        if (IsFile(target) && !DeleteAnyFile(target))
-            return false;
-        return MakeParentDirectories(installDir, record.path) && ::MoveFileA(backup.c_str(), target.c_str()) != FALSE;
+        return PutBack(installDir, backup, record.path);
     }
     case JOURNAL_NEW_FILE:
         return !IsFile(target) || DeleteAnyFile(target);

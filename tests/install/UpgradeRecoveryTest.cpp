@@ -129,6 +129,8 @@ TEST_F(UpgradeRecoveryTest, JournalWithoutAnyStepIsRemoved)
 const char* const s_hostilePaths[] = {
     "..\\victim.txt", "sub\\..\\..\\victim.txt", "C:\\victim.txt", "\\victim.txt", "CON", "sub\\aux.txt",
     "victim.txt:stream", ".", "a\\\\b",
+    // Names that Windows rewrites into victim.txt, or into another name.
+    "victim.txt.", "victim.txt ", "sub \\x", "...\\x", ".. \\x", "CONOUT$", "sub\\CLOCK$",
 };
 
 class HostileJournalTest : public UpgradeRecoveryTest, public ::testing::WithParamInterface<const char*> {};
@@ -171,6 +173,108 @@ TEST_F(UpgradeRecoveryTest, DamagedLinesSetTheJournalAside)
         EXPECT_EQ("inside", ReadWholeFile(Path("victim.txt"))) << line;
         EXPECT_TRUE(PathExists(JournalPath() + ".damaged")) << line;
     }
+}
+
+// ---- recovery that never makes things worse -----------------------------------
+
+TEST_F(UpgradeRecoveryTest, UndoStopsAtAHeldBackupAndFinishesLater)
+{
+    // Two backups of one path (a journal of an older updater): the original,
+    // then the first release's copy. The original's backup is held open.
+    MakeBackupFolder();
+    WriteWholeFile(Backup(1), "original");
+    WriteWholeFile(Backup(2), "first release");
+    WriteWholeFile(Path("app.dat"), "second release");
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "app.dat" }, { JOURNAL_MOVED_ASIDE, 2, "app.dat" } });
+    HANDLE hHeld = ::CreateFileA(Backup(1).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+
+    EXPECT_EQ(RECOVERY_UNFINISHED, RecoverUpgrade(m_dir));
+    EXPECT_TRUE(PathExists(JournalPath()));
+    EXPECT_EQ("original", ReadWholeFile(Backup(1)));
+    ::CloseHandle(hHeld);
+
+    // The next start goes on where the first stopped, and nothing undone
+    // before is undone again.
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("original", ReadWholeFile(Path("app.dat")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+}
+
+TEST_F(UpgradeRecoveryTest, BackupWhoseFolderIsGoneIsPutBack)
+{
+    MakeBackupFolder();
+    WriteWholeFile(Backup(1), "old docs a");
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "docs\\deep\\a.txt" } });
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("old docs a", ReadWholeFile(Path("docs\\deep\\a.txt")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+}
+
+TEST_F(UpgradeRecoveryTest, ReplacedFileComesBackInItsOwnCase)
+{
+    MakeBackupFolder();
+    WriteWholeFile(Backup(1), "old readme");
+    WriteWholeFile(Path("README.TXT"), "new readme");
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "readme.txt" } });
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = ::FindFirstFileA(Path("readme.txt").c_str(), &fd);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFind);
+    ::FindClose(hFind);
+    EXPECT_STREQ("readme.txt", fd.cFileName);
+    EXPECT_EQ("old readme", ReadWholeFile(Path("readme.txt")));
+}
+
+TEST_F(UpgradeRecoveryTest, FileInTheBackupFolderThatNoRecordNamesIsSetAside)
+{
+    MakeBackupFolder();
+    WriteWholeFile(Backup(1), "old app");
+    WriteWholeFile(Backup(7), "a stranger");
+    WriteWholeFile(Path("app.dat"), "new app");
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "app.dat" } });
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("old app", ReadWholeFile(Path("app.dat")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+    EXPECT_EQ("a stranger", ReadWholeFile(Path(std::string(JOURNAL_BACKUP_FOLDER) + ".old1\\7")));
+    EXPECT_EQ(RECOVERY_NONE, RecoverUpgrade(m_dir));
+}
+
+TEST_F(UpgradeRecoveryTest, DamagedJournalsSetAsideKeepEachOther)
+{
+    WriteWholeFile(JournalPath(), "first damaged journal\n");
+    EXPECT_EQ(RECOVERY_SET_ASIDE, RecoverUpgrade(m_dir));
+    WriteWholeFile(JournalPath(), "second damaged journal\n");
+    EXPECT_EQ(RECOVERY_SET_ASIDE, RecoverUpgrade(m_dir));
+    EXPECT_EQ("first damaged journal\n", ReadWholeFile(JournalPath() + ".damaged"));
+    EXPECT_EQ("second damaged journal\n", ReadWholeFile(JournalPath() + ".damaged2"));
+}
+
+TEST_F(UpgradeRecoveryTest, JournalLargerThanSixtyFourMebibytesIsRecovered)
+{
+    // A ZIP64 package may hold far more than 65,535 items with long names.
+    const std::string dir(120, 'd');
+    std::string text = JOURNAL_HEADER;
+    for (int i = 0; text.size() <= (65u << 20); ++i)
+        text += FormatJournalRecord({ JOURNAL_NEW_FILE, 0, dir + "\\" + std::string(100, 'f') + std::to_string(i) });
+    text += FormatJournalRecord({ JOURNAL_COMPLETE, 0, "" });
+    WriteWholeFile(JournalPath(), text);
+
+    EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_dir));
+    EXPECT_FALSE(PathExists(JournalPath()));
+}
+
+TEST_F(UpgradeRecoveryTest, StrayKeptSignatureOfAnOlderUpdaterIsRemoved)
+{
+    WriteWholeFile(Path("scrivel.zip.minisig"), "kept");
+    WriteWholeFile(Path("scrivel.zip.minisig.new"), "half kept");
+    EXPECT_EQ(RECOVERY_NONE, RecoverUpgrade(m_dir));
+    EXPECT_FALSE(PathExists(Path("scrivel.zip.minisig.new")));
+    EXPECT_EQ("kept", ReadWholeFile(Path("scrivel.zip.minisig")));
 }
 
 TEST(UpgradeJournalFormatTest, RecordsReadBackAsWritten)
