@@ -1,0 +1,239 @@
+// The order of the extraction's file operations, as a power cut would see
+// it: every kernel32 call of the run that writes, flushes, moves or deletes
+// is recorded through the program's import table, and the trace is checked
+// against the rules that keep a cut harmless.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "controls/ImportPatch.h"
+#include "framework/CStatic.h"
+#include "install/ExtractPackage.h"
+#include "install/UpgradeJournalFormat.h"
+#include "zip/ZipTestSupport.h"
+
+namespace {
+
+struct CFileOp {
+    enum Kind { OP_CREATE, OP_WRITE, OP_FLUSH, OP_MOVE, OP_DELETE } kind;
+    std::string path;    // the file (for WRITE and FLUSH: the handle's file)
+    std::string target;  // MOVE: where to
+    std::string data;    // WRITE
+};
+
+struct CTrace {
+    std::map<HANDLE, std::string> paths;
+    std::vector<CFileOp> ops;
+};
+CTrace* g_pTrace = nullptr;
+CImportPatch* g_patches[7] = {};
+
+template <class Fn>
+Fn Original(int n)
+{
+    return reinterpret_cast<Fn>(g_patches[n]->Original());
+}
+
+HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                                DWORD flags, HANDLE hTemplate)
+{
+    const HANDLE h = Original<decltype(&TracedCreateFileA)>(0)(path, access, share, sa, disposition, flags, hTemplate);
+    const DWORD dwError = ::GetLastError();
+    if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA))) {
+        g_pTrace->paths[h] = path;
+        g_pTrace->ops.push_back({ CFileOp::OP_CREATE, path, "", "" });
+    }
+    ::SetLastError(dwError);
+    return h;
+}
+
+BOOL WINAPI TracedWriteFile(HANDLE h, LPCVOID buffer, DWORD n, LPDWORD pWritten, LPOVERLAPPED overlapped)
+{
+    const auto it = g_pTrace->paths.find(h);
+    if (it != g_pTrace->paths.end())
+        g_pTrace->ops.push_back({ CFileOp::OP_WRITE, it->second, "", std::string(static_cast<const char*>(buffer), n) });
+    return Original<decltype(&TracedWriteFile)>(1)(h, buffer, n, pWritten, overlapped);
+}
+
+BOOL WINAPI TracedFlushFileBuffers(HANDLE h)
+{
+    const BOOL ok = Original<decltype(&TracedFlushFileBuffers)>(2)(h);
+    const auto it = g_pTrace->paths.find(h);
+    if (ok && it != g_pTrace->paths.end())
+        g_pTrace->ops.push_back({ CFileOp::OP_FLUSH, it->second, "", "" });
+    return ok;
+}
+
+BOOL WINAPI TracedMoveFileA(LPCSTR from, LPCSTR to)
+{
+    g_pTrace->ops.push_back({ CFileOp::OP_MOVE, from, to, "" });
+    return Original<decltype(&TracedMoveFileA)>(3)(from, to);
+}
+
+BOOL WINAPI TracedMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
+{
+    g_pTrace->ops.push_back({ CFileOp::OP_MOVE, from, to ? to : "", "" });
+    return Original<decltype(&TracedMoveFileExA)>(4)(from, to, flags);
+}
+
+BOOL WINAPI TracedDeleteFileA(LPCSTR path)
+{
+    g_pTrace->ops.push_back({ CFileOp::OP_DELETE, path, "", "" });
+    return Original<decltype(&TracedDeleteFileA)>(5)(path);
+}
+
+BOOL WINAPI TracedCloseHandle(HANDLE h)
+{
+    if (g_pTrace)
+        g_pTrace->paths.erase(h);
+    return Original<decltype(&TracedCloseHandle)>(6)(h);
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+struct OrderCase {
+    const char* pszLabel;
+    const char* pszFixture;
+    bool bInstalled;  // an earlier release is in place
+    bool bKeepSignature;
+    bool bSucceeds;
+};
+
+std::ostream& operator<<(std::ostream& os, const OrderCase& c)
+{
+    return os << c.pszLabel;
+}
+
+constexpr OrderCase s_orders[] = {
+    { "over the installed release", "release.zip", true, true, true },
+    { "into an empty directory", "release.zip", false, false, true },
+    { "over the installed release, failing at the last item", "badcrc.zip", true, true, false },
+    { "a name twice: refused before any change", "newdirs.zip", true, false, false },
+};
+
+class PowerLossOrderTest : public ::testing::TestWithParam<OrderCase> {
+protected:
+    void SetUp() override
+    {
+        RECT rc = { 0, 0, 400, 20 };
+        ASSERT_TRUE(m_status.CreateEx(0, "STATIC", "", WS_POPUP, rc, nullptr, 0));
+        m_install = ScratchDirectory();
+        ASSERT_TRUE(::CopyFileA(ZipFixture(GetParam().pszFixture).c_str(), (m_install + "\\scrivel.zip").c_str(), FALSE));
+        if (GetParam().bInstalled) {
+            ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
+            WriteWholeFile(m_install + "\\first.txt", "old first");
+            WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
+            WriteWholeFile(m_install + "\\scrivel.zip.minisig", "old signature");
+        }
+    }
+    void TearDown() override { m_status.DestroyWindow(); }
+
+    bool RunTraced()
+    {
+        CTrace trace;
+        g_pTrace = &trace;
+        const struct {
+            const char* pszName;
+            void* pFn;
+        } hooks[] = {
+            { "CreateFileA", reinterpret_cast<void*>(&TracedCreateFileA) },
+            { "WriteFile", reinterpret_cast<void*>(&TracedWriteFile) },
+            { "FlushFileBuffers", reinterpret_cast<void*>(&TracedFlushFileBuffers) },
+            { "MoveFileA", reinterpret_cast<void*>(&TracedMoveFileA) },
+            { "MoveFileExA", reinterpret_cast<void*>(&TracedMoveFileExA) },
+            { "DeleteFileA", reinterpret_cast<void*>(&TracedDeleteFileA) },
+            { "CloseHandle", reinterpret_cast<void*>(&TracedCloseHandle) },
+        };
+        for (int i = 0; i < 7; ++i)
+            g_patches[i] = new CImportPatch("kernel32.dll", hooks[i].pszName, hooks[i].pFn);
+        const std::string signature = "new signature";
+        const bool bResult = ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
+                                                INVALID_HANDLE_VALUE, nullptr,
+                                                GetParam().bKeepSignature ? &signature : nullptr);
+        for (CImportPatch*& p : g_patches) {
+            delete p;
+            p = nullptr;
+        }
+        g_pTrace = nullptr;
+        m_ops = trace.ops;
+        return bResult;
+    }
+
+    bool IsJournal(const std::string& path) const { return path == m_install + "\\" + JOURNAL_FILE_NAME; }
+    bool IsBackup(const std::string& path) const
+    {
+        return path.compare(0, BackupFolder().size(), BackupFolder()) == 0;
+    }
+    std::string BackupFolder() const { return m_install + "\\" + JOURNAL_BACKUP_FOLDER + "\\"; }
+
+    CStatic m_status;
+    std::string m_install;
+    std::vector<CFileOp> m_ops;
+};
+
+TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
+{
+    EXPECT_EQ(GetParam().bSucceeds, RunTraced());
+    ASSERT_FALSE(m_ops.empty());
+
+    std::string journalWritten, journalFlushed;
+    std::map<std::string, bool> unflushed;  // files of the release: written since their last flush
+    bool bMarkOnDisk = false;
+    int nMovesAside = 0;
+    for (size_t i = 0; i < m_ops.size(); ++i) {
+        const CFileOp& op = m_ops[i];
+        const std::string where = " (step " + std::to_string(i) + ": " + op.path + ")";
+        switch (op.kind) {
+        case CFileOp::OP_CREATE:
+            if (!IsJournal(op.path) && !IsBackup(op.path))
+                unflushed[op.path] = false;
+            break;
+        case CFileOp::OP_WRITE:
+            if (IsJournal(op.path))
+                journalWritten += op.data;
+            else if (unflushed.count(op.path))
+                unflushed[op.path] = true;
+            break;
+        case CFileOp::OP_FLUSH:
+            if (IsJournal(op.path)) {
+                journalFlushed = journalWritten;
+                if (!bMarkOnDisk && Contains(journalFlushed, " C 0 \n")) {
+                    bMarkOnDisk = true;
+                    // Every file of the release is on disk before the mark.
+                    for (const auto& f : unflushed)
+                        EXPECT_FALSE(f.second) << "not flushed before the mark: " << f.first;
+                }
+            } else if (unflushed.count(op.path)) {
+                unflushed[op.path] = false;
+            }
+            break;
+        case CFileOp::OP_MOVE:
+            if (IsBackup(op.target) && !IsBackup(op.path)) {
+                // An existing file moves aside only once its record is on disk.
+                const std::string number = op.target.substr(BackupFolder().size());
+                EXPECT_TRUE(Contains(journalFlushed, " B " + number + " ")) << "move aside unrecorded" << where;
+                ++nMovesAside;
+            }
+            break;
+        case CFileOp::OP_DELETE:
+            // A backup goes only after the mark is on disk.
+            if (IsBackup(op.path)) {
+                EXPECT_TRUE(bMarkOnDisk) << "backup deleted before the mark" << where;
+            }
+            break;
+        }
+    }
+    EXPECT_EQ(GetParam().bSucceeds, bMarkOnDisk);
+    if (GetParam().bInstalled && GetParam().bSucceeds) {
+        EXPECT_GE(nMovesAside, 2);  // first.txt and docs\a.txt at least
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PowerLossOrderTest, ::testing::ValuesIn(s_orders));
+
+}  // namespace
