@@ -5,9 +5,10 @@
 // files it replaces and the status texts included. With "busy", runs the
 // driver as the dialog does: on a thread of its own (AfxRunBusy), while this
 // thread owns the status line and a browse control that holds the install
-// directory, read per item as the dialog reads it.
+// directory, read per item as the dialog reads it. "upgrade-noflush" is
+// "upgrade" without the power-loss order (nothing forced to the disk).
 //
-// Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|busy]
+// Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|busy]
 #include <windows.h>
 
 #include <psapi.h>
@@ -21,6 +22,7 @@
 #include "framework/BusyWork.h"
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
+#include "install/UpgradeFlushes.h"
 #include "zip/ZipArchiveReader.h"
 
 namespace {
@@ -58,9 +60,10 @@ bool UpgradeWithDriver(CBrowseCtrl& browseCtrl, CStatic& status, bool bBusy)
 int main(int argc, char** argv)
 {
     const bool bBusy = argc == 4 && std::string(argv[3]) == "busy";
-    const bool bUpgrade = bBusy || (argc == 4 && std::string(argv[3]) == "upgrade");
+    const bool bNoFlush = argc == 4 && std::string(argv[3]) == "upgrade-noflush";
+    const bool bUpgrade = bBusy || bNoFlush || (argc == 4 && std::string(argv[3]) == "upgrade");
     if (argc != 3 && !bUpgrade) {
-        std::fprintf(stderr, "usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|busy]\n");
+        std::fprintf(stderr, "usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|busy]\n");
         return 2;
     }
     const std::string target = argv[2];
@@ -79,6 +82,8 @@ int main(int argc, char** argv)
         return 2;
     }
     browseCtrl.SetPath(target.c_str());
+    // Without the power-loss order: only to show what it costs.
+    SetUpgradeFlushes(!bNoFlush);
     SettleWindows();
     CBenchClock clock;
 

@@ -20,14 +20,14 @@ BUILD = extract.BUILD
 WORK = os.path.join(BUILD, "bench", "upgrade-work")
 
 
-def run(package, install, upgrade, over_installation):
+def run(package, install, upgrade, over_installation, mode="upgrade"):
     extract.fresh(install)
     if over_installation:
         subprocess.run(["unzip", "-q", "-o", package, "-d", install], check=True)
     args = [extract.WINE_RUN, extract.BENCH_EXE, extract.wine_path(package), extract.wine_path(install)]
     if upgrade:
         shutil.copyfile(package, os.path.join(install, "scrivel.zip"))
-        args.append("upgrade")
+        args.append(mode)
     result = subprocess.run(args, capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit("extract_bench failed: %s %s" % (result.stdout, result.stderr))
@@ -43,14 +43,18 @@ def main():
     package = os.path.join(WORK, "package.zip")
     extract.make_package(package, 2000, 100 * 1000 * 1000, 1)
     install = os.path.join(WORK, "install")
-    print("%-34s %10s %10s %8s" % ("2,000 files, 100 MB", "plain s", "upgrade s", "ratio"))
+    print("%-30s %8s %11s %8s %10s %8s %7s" % ("2,000 files, 100 MB", "plain s", "no flush s", "ratio",
+                                             "upgrade s", "ratio", "order"))
     for over in (False, True):
         plain = min(run(package, install, False, over) for _ in range(3))
+        noflush = min(run(package, install, True, over, "upgrade-noflush") for _ in range(3))
         upgrade = min(run(package, install, True, over) for _ in range(3))
-        print("%-34s %10.2f %10.2f %8.2f" % ("over the installed release" if over else "into an empty directory",
-                                             plain, upgrade, upgrade / plain))
+        print("%-30s %8.2f %11.2f %8.2f %10.2f %8.2f %7.2f" % (
+            "over the installed release" if over else "into an empty directory",
+            plain, noflush, noflush / plain, upgrade, upgrade / plain, upgrade / noflush))
     shutil.rmtree(WORK, ignore_errors=True)
-    print("ratio: upgrade / plain walk (1.10 is 10% more time)")
+    print("ratio: upgrade / plain walk (1.10 is 10% more time); no flush: the same upgrade without the")
+    print("power-loss order (journal records and files not forced to the disk); order: what that order costs")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "install/InstallPlan.h"
+#include "install/UpgradeFlushes.h"
 #include "install/UpgradeJournal.h"
 #include "install/UpgradeRecovery.h"
 #include "trust/KeptSignature.h"
@@ -118,7 +119,7 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
         return false;
     }
     reader.SetDiskJournal(&journal);
-    reader.SetFlushFiles(true);
+    reader.SetFlushFiles(AreUpgradeFlushesOn());
     bool bExtracted = ExtractItems(reader, nCount, getInstallDirectory, pStatusLine, pStopRequested);
     reader.SetDiskJournal(nullptr);
     if (bExtracted && pSignatureToKeep)

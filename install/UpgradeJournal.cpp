@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "install/InstallPlan.h"
+#include "install/UpgradeFlushes.h"
 #include "install/UpgradeRecovery.h"
 #include "zip/FileInUseRetry.h"
 #include "zip/ZipPath.h"
@@ -87,7 +88,7 @@ bool CUpgradeJournal::MarkComplete()
 
 bool CUpgradeJournal::Flush()
 {
-    return ::FlushFileBuffers(m_file.Get()) != FALSE;
+    return !AreUpgradeFlushesOn() || ::FlushFileBuffers(m_file.Get()) != FALSE;
 }
 
 bool CUpgradeJournal::Append(const JournalRecord& record)

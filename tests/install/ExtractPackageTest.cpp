@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -419,3 +420,52 @@ TEST_P(ExtractAliasTest, LeavesTheInstallationExactlyAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ExtractAliasTest, ::testing::ValuesIn(s_aliases));
+
+// ---- faults from outside the package -------------------------------------------
+
+DWORD WINAPI CloseAfterTwoSeconds(LPVOID pHandle)
+{
+    ::Sleep(2000);
+    ::CloseHandle(static_cast<HANDLE>(pHandle));
+    return 0;
+}
+
+TEST_F(ExtractPackageTest, FileHeldForAMomentIsWaitedFor)
+{
+    // A virus scanner holds a file of the installation for 2 s after the start.
+    ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
+    WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
+    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
+    HANDLE hHeld = ::CreateFileA((m_install + "\\docs\\a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    HANDLE hRelease = ::CreateThread(nullptr, 0, &CloseAfterTwoSeconds, hHeld, 0, nullptr);
+    ASSERT_NE(nullptr, hRelease);
+
+    EXPECT_TRUE(Run());
+    ::WaitForSingleObject(hRelease, INFINITE);
+    ::CloseHandle(hRelease);
+    EXPECT_EQ("new docs a", ReadWholeFile(m_install + "\\docs\\a.txt"));
+    EXPECT_EQ("the last item", ReadWholeFile(m_install + "\\last.txt"));
+}
+
+TEST_F(ExtractPackageTest, ExceptionDuringTheWorkRollsBackAndClosesThePackage)
+{
+    ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
+    WriteWholeFile(m_install + "\\first.txt", "old first");
+    WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
+    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
+    const CTree before = Snapshot(m_install);
+    int nCalls = 0;
+    // Out of memory while the fourth item is begun.
+    const auto getDirectory = [&] {
+        if (++nCalls == 5)
+            throw std::bad_alloc();
+        return CString(m_install.c_str());
+    };
+
+    EXPECT_FALSE(ExtractPackageInto(getDirectory, &m_status));
+    EXPECT_EQ(5, nCalls);
+    EXPECT_EQ(before, Snapshot(m_install));
+    EXPECT_TRUE(::DeleteFileA(PackagePath().c_str())) << ::GetLastError();
+}
