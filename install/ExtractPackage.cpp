@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "install/FileFlusher.h"
 #include "install/InstallPlan.h"
 #include "install/UpgradeFlushes.h"
 #include "install/UpgradeJournal.h"
@@ -119,9 +120,18 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
         return false;
     }
     reader.SetDiskJournal(&journal);
-    reader.SetFlushFiles(AreUpgradeFlushesOn());
+    // Every file reaches the disk before the completion mark.
+    CFileFlusher flusher;
+    if (AreUpgradeFlushesOn())
+        reader.SetFileFlusher(&flusher);
     bool bExtracted = ExtractItems(reader, nCount, getInstallDirectory, pStatusLine, pStopRequested);
     reader.SetDiskJournal(nullptr);
+    reader.SetFileFlusher(nullptr);
+    // Before anything else: the files are still open until then.
+    if (!flusher.Finish() && bExtracted) {
+        UpdateLog("an extracted file could not be flushed to the disk");
+        bExtracted = false;
+    }
     if (bExtracted && pSignatureToKeep)
         bExtracted = KeepSignature(journal, CString(installDirectory.c_str()) + "\\" + PACKAGE_FILE_NAME,
                                    *pSignatureToKeep);

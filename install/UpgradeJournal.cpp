@@ -74,8 +74,8 @@ bool CUpgradeJournal::PrepareBackupFolder()
 
 bool CUpgradeJournal::MarkComplete()
 {
-    // Whatever was extracted is on disk already (the reader flushes each
-    // file); the mark, and with it the records of new files, follows.
+    // Whatever was extracted is on disk already (the driver has its files
+    // flushed); the mark, and with it the records of new files, follows.
     LARGE_INTEGER before = {};
     if (!::SetFilePointerEx(m_file.Get(), LARGE_INTEGER(), &before, FILE_CURRENT))
         return false;

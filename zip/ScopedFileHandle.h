@@ -18,6 +18,13 @@ public:
         Close();
         m_hFile = hFile;
     }
+    // Gives the handle up to the caller, who closes it.
+    HANDLE Release()
+    {
+        const HANDLE h = m_hFile;
+        m_hFile = INVALID_HANDLE_VALUE;
+        return h;
+    }
     // False when the handle was open and closing it failed.
     bool Close()
     {

@@ -7,6 +7,7 @@
 
 #include "zip/ScopedFileHandle.h"
 #include "zip/ZipDiskJournal.h"
+#include "zip/ZipFileFlusher.h"
 #include "zip/ZipContainer.h"
 #include "zip/ZipHandleStream.h"
 #include "zip/ZipItemData.h"
@@ -55,8 +56,9 @@ public:
 
     // Told before every directory and file that ExtractItem makes; none by default.
     void SetDiskJournal(IZipDiskJournal* pJournal) { m_pJournal = pJournal; }
-    // Flushes every extracted file to the disk before closing it; off by default.
-    void SetFlushFiles(bool bFlush) { m_bFlushFiles = bFlush; }
+    // Hands every extracted file, once whole and checked, to pFlusher, which
+    // forces it to the disk and closes it; none by default (closed at once).
+    void SetFileFlusher(IZipFileFlusher* pFlusher) { m_pFlusher = pFlusher; }
     // What the last failed extraction was doing; cleared by each ExtractItem.
     ZipFailure GetLastFailure() const { return m_lastFailure; }
 
@@ -101,6 +103,6 @@ private:
     LONG m_nPosition = -1;       // the container reader's current item; -1 when unknown
     ZipReaderCounters m_counters;
     IZipDiskJournal* m_pJournal = nullptr;
-    bool m_bFlushFiles = false;
+    IZipFileFlusher* m_pFlusher = nullptr;
     ZipFailure m_lastFailure;
 };

@@ -144,16 +144,16 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
             break;
         }
     }
-    // The data reaches the disk before the file counts as written, when asked:
-    // an upgrade must not be marked complete over files still in the cache.
-    if (result == ZIPRES_OK && m_bFlushFiles && !::FlushFileBuffers(output.Get()))
-        result = Failed(ZIPRES_WRITE_FAILED, "flush the file", ::GetLastError());
     // The item counts as extracted only when the file took all of its bytes
     // and the data matched its stored CRC-32 (checked as the item closes).
-    if (!output.Close() && result == ZIPRES_OK)
-        result = Failed(ZIPRES_WRITE_FAILED, "close the file", ::GetLastError());
     if (!data.Close() && result == ZIPRES_OK)
         result = Failed(ZIPRES_UNPACK_FAILED, "check the data (CRC-32)", 0);
+    if (result == ZIPRES_OK && m_pFlusher) {
+        // Forced to the disk, and closed, beside the next items.
+        m_pFlusher->FlushAndClose(output.Release());
+    } else if (!output.Close() && result == ZIPRES_OK) {
+        result = Failed(ZIPRES_WRITE_FAILED, "close the file", ::GetLastError());
+    }
     if (result == ZIPRES_UNPACK_FAILED && m_lastFailure.pszOperation == nullptr)
         Failed(result, "unpack the data", 0);
     return result;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/ImportPatch.h"
+#include "framework/CCriticalSection.h"
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
 #include "install/UpgradeJournalFormat.h"
@@ -23,12 +24,20 @@ struct CFileOp {
     std::string data;    // WRITE
 };
 
+// Filled from every thread of the run: the files are flushed beside the extraction.
 struct CTrace {
+    CCriticalSection lock;
     std::map<HANDLE, std::string> paths;
     std::vector<CFileOp> ops;
 };
 CTrace* g_pTrace = nullptr;
 CImportPatch* g_patches[7] = {};
+
+void Record(const CFileOp& op)
+{
+    CSingleLock lock(g_pTrace->lock);
+    g_pTrace->ops.push_back(op);
+}
 
 template <class Fn>
 Fn Original(int n)
@@ -41,6 +50,7 @@ HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURI
 {
     const HANDLE h = Original<decltype(&TracedCreateFileA)>(0)(path, access, share, sa, disposition, flags, hTemplate);
     const DWORD dwError = ::GetLastError();
+    CSingleLock lock(g_pTrace->lock);
     if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA))) {
         g_pTrace->paths[h] = path;
         g_pTrace->ops.push_back({ CFileOp::OP_CREATE, path, "", "" });
@@ -51,6 +61,7 @@ HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURI
 
 BOOL WINAPI TracedWriteFile(HANDLE h, LPCVOID buffer, DWORD n, LPDWORD pWritten, LPOVERLAPPED overlapped)
 {
+    CSingleLock lock(g_pTrace->lock);
     const auto it = g_pTrace->paths.find(h);
     if (it != g_pTrace->paths.end())
         g_pTrace->ops.push_back({ CFileOp::OP_WRITE, it->second, "", std::string(static_cast<const char*>(buffer), n) });
@@ -60,34 +71,39 @@ BOOL WINAPI TracedWriteFile(HANDLE h, LPCVOID buffer, DWORD n, LPDWORD pWritten,
 BOOL WINAPI TracedFlushFileBuffers(HANDLE h)
 {
     const BOOL ok = Original<decltype(&TracedFlushFileBuffers)>(2)(h);
+    const DWORD dwError = ::GetLastError();
+    CSingleLock lock(g_pTrace->lock);
     const auto it = g_pTrace->paths.find(h);
     if (ok && it != g_pTrace->paths.end())
         g_pTrace->ops.push_back({ CFileOp::OP_FLUSH, it->second, "", "" });
+    ::SetLastError(dwError);
     return ok;
 }
 
 BOOL WINAPI TracedMoveFileA(LPCSTR from, LPCSTR to)
 {
-    g_pTrace->ops.push_back({ CFileOp::OP_MOVE, from, to, "" });
+    Record({ CFileOp::OP_MOVE, from, to, "" });
     return Original<decltype(&TracedMoveFileA)>(3)(from, to);
 }
 
 BOOL WINAPI TracedMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
 {
-    g_pTrace->ops.push_back({ CFileOp::OP_MOVE, from, to ? to : "", "" });
+    Record({ CFileOp::OP_MOVE, from, to ? to : "", "" });
     return Original<decltype(&TracedMoveFileExA)>(4)(from, to, flags);
 }
 
 BOOL WINAPI TracedDeleteFileA(LPCSTR path)
 {
-    g_pTrace->ops.push_back({ CFileOp::OP_DELETE, path, "", "" });
+    Record({ CFileOp::OP_DELETE, path, "", "" });
     return Original<decltype(&TracedDeleteFileA)>(5)(path);
 }
 
 BOOL WINAPI TracedCloseHandle(HANDLE h)
 {
-    if (g_pTrace)
+    if (g_pTrace) {
+        CSingleLock lock(g_pTrace->lock);
         g_pTrace->paths.erase(h);
+    }
     return Original<decltype(&TracedCloseHandle)>(6)(h);
 }
 

@@ -133,7 +133,16 @@ const char* const s_hostilePaths[] = {
     "victim.txt.", "victim.txt ", "sub \\x", "...\\x", ".. \\x", "CONOUT$", "sub\\CLOCK$",
 };
 
-class HostileJournalTest : public UpgradeRecoveryTest, public ::testing::WithParamInterface<const char*> {};
+class HostileJournalTest : public UpgradeRecoveryTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // One level down, so that the victim outside is this case's own: cases
+    // that run side by side share the scratch folder above.
+    void SetUp() override
+    {
+        m_dir = ScratchDirectory() + "\\install";
+        ::CreateDirectoryA(m_dir.c_str(), nullptr);
+    }
+};
 
 TEST_P(HostileJournalTest, IsSetAsideAndMovesNothing)
 {

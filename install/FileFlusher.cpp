@@ -1,0 +1,104 @@
+#include "install/FileFlusher.h"
+
+#include <process.h>
+
+namespace {
+const int FLUSH_THREADS = 4;
+// Files written and not yet closed: enough to keep the flushes going, few
+// enough for any process's handle table.
+const size_t MAX_WAITING_FILES = 64;
+}  // namespace
+
+CFileFlusher::CFileFlusher()
+{
+    if (!m_hWork.IsValid() || !m_hProgress.IsValid()) {
+        m_bFailed = true;
+        return;
+    }
+    for (int i = 0; i < FLUSH_THREADS; ++i) {
+        const uintptr_t h = ::_beginthreadex(nullptr, /*stack_size=*/64 * 1024, &WorkerThread, this, 0, nullptr);
+        if (h == 0)
+            break;
+        m_threads.push_back(reinterpret_cast<HANDLE>(h));
+    }
+    if (m_threads.empty())
+        m_bFailed = true;
+}
+
+CFileFlusher::~CFileFlusher()
+{
+    Finish();
+}
+
+unsigned __stdcall CFileFlusher::WorkerThread(void* pParam)
+{
+    static_cast<CFileFlusher*>(pParam)->Work();
+    return 0;
+}
+
+void CFileFlusher::Work()
+{
+    for (;;) {
+        ::WaitForSingleObject(m_hWork.Get(), INFINITE);
+        HANDLE hFile = INVALID_HANDLE_VALUE;
+        {
+            CSingleLock lock(m_lock);
+            if (m_queue.empty()) {
+                if (m_bStopping)
+                    return;
+                ::ResetEvent(m_hWork.Get());
+                continue;
+            }
+            hFile = m_queue.front();
+            m_queue.pop_front();
+            ++m_nBusy;
+        }
+        const bool bFlushed = ::FlushFileBuffers(hFile) != FALSE;
+        const bool bClosed = ::CloseHandle(hFile) != FALSE;
+        CSingleLock lock(m_lock);
+        --m_nBusy;
+        if (!bFlushed || !bClosed)
+            m_bFailed = true;
+        ::SetEvent(m_hProgress.Get());
+    }
+}
+
+void CFileFlusher::FlushAndClose(HANDLE hFile)
+{
+    if (m_threads.empty()) {  // no thread to do it: done here, at once
+        if (!::FlushFileBuffers(hFile))
+            m_bFailed = true;
+        if (!::CloseHandle(hFile))
+            m_bFailed = true;
+        return;
+    }
+    for (;;) {
+        {
+            CSingleLock lock(m_lock);
+            if (m_queue.size() + m_nBusy < MAX_WAITING_FILES) {
+                m_queue.push_back(hFile);
+                ::SetEvent(m_hWork.Get());
+                return;
+            }
+            ::ResetEvent(m_hProgress.Get());
+        }
+        ::WaitForSingleObject(m_hProgress.Get(), 100);
+    }
+}
+
+bool CFileFlusher::Finish()
+{
+    if (!m_threads.empty()) {
+        {
+            CSingleLock lock(m_lock);
+            m_bStopping = true;
+            ::SetEvent(m_hWork.Get());
+        }
+        ::WaitForMultipleObjects(static_cast<DWORD>(m_threads.size()), m_threads.data(), TRUE, INFINITE);
+        for (HANDLE h : m_threads)
+            ::CloseHandle(h);
+        m_threads.clear();
+    }
+    CSingleLock lock(m_lock);
+    return !m_bFailed;
+}

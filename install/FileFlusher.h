@@ -1,0 +1,41 @@
+// Forces written files to the disk on threads of their own, while the
+// extraction goes on with the next items: one flush after another would
+// make the extraction wait for the disk once per file. Several flushes at
+// a time also let the file system commit them together.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <vector>
+
+#include "framework/CCriticalSection.h"
+#include "framework/CKernelHandle.h"
+#include "zip/ZipFileFlusher.h"
+
+class CFileFlusher : public IZipFileFlusher {
+public:
+    CFileFlusher();
+    ~CFileFlusher() override;
+    CFileFlusher(const CFileFlusher&) = delete;
+    CFileFlusher& operator=(const CFileFlusher&) = delete;
+
+    // Waits while too many files are still open, then queues hFile.
+    void FlushAndClose(HANDLE hFile) override;
+    // Waits until every file handed over is flushed and closed. True when
+    // every flush and every close succeeded (and the threads could start).
+    bool Finish();
+
+private:
+    static unsigned __stdcall WorkerThread(void* pParam);
+    void Work();
+
+    CCriticalSection m_lock;
+    std::deque<HANDLE> m_queue;
+    DWORD m_nBusy = 0;        // files taken off the queue and not yet closed
+    bool m_bStopping = false;
+    bool m_bFailed = false;
+    CKernelHandle m_hWork{ ::CreateEventA(nullptr, /*bManualReset=*/TRUE, FALSE, nullptr) };
+    CKernelHandle m_hProgress{ ::CreateEventA(nullptr, /*bManualReset=*/TRUE, FALSE, nullptr) };
+    std::vector<HANDLE> m_threads;
+};

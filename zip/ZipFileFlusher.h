@@ -1,0 +1,13 @@
+// Where ExtractItem hands a written file, when asked to, instead of closing
+// it: the receiver forces the file to the disk and closes it, in its own time.
+#pragma once
+
+#include <windows.h>
+
+class IZipFileFlusher {
+public:
+    virtual ~IZipFileFlusher() = default;
+    // Takes over hFile (all of the item's data written to it); it is flushed
+    // and closed later. The receiver reports a failure of either itself.
+    virtual void FlushAndClose(HANDLE hFile) = 0;
+};
