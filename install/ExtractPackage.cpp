@@ -109,7 +109,8 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
     // the others and what is on disk.
     CInstallPlan plan;
     std::string why;
-    if (!plan.Build(reader, nCount, installDirectory, why)) {
+    CLoggedStep checkNames("checking the names of the package's items");
+    if (!checkNames.Done(plan.Build(reader, nCount, installDirectory, why))) {
         UpdateLog("package refused: %s", why.c_str());
         return false;
     }
@@ -124,11 +125,13 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
     CFileFlusher flusher;
     if (AreUpgradeFlushesOn())
         reader.SetFileFlusher(&flusher);
-    bool bExtracted = ExtractItems(reader, nCount, getInstallDirectory, pStatusLine, pStopRequested);
+    CLoggedStep extractItems("extracting the items");
+    bool bExtracted = extractItems.Done(ExtractItems(reader, nCount, getInstallDirectory, pStatusLine, pStopRequested));
     reader.SetDiskJournal(nullptr);
     reader.SetFileFlusher(nullptr);
     // Before anything else: the files are still open until then.
-    if (!flusher.Finish() && bExtracted) {
+    CLoggedStep flushFiles("flushing the extracted files");
+    if (!flushFiles.Done(flusher.Finish()) && bExtracted) {
         UpdateLog("an extracted file could not be flushed to the disk");
         bExtracted = false;
     }
@@ -195,7 +198,9 @@ bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWn
     journal.Close();
     // Rolls every step back without the completion mark; removes the backups
     // with it. The result is what the disk now holds.
+    CLoggedStep recover("recovery after the extraction");
     const UpgradeRecovery recovery = RecoverUpgrade(installDirectory.GetString());
+    recover.Done(recovery != RECOVERY_UNFINISHED && recovery != RECOVERY_SET_ASIDE);
     UpdateLog("recovery after the extraction: %s", RecoveryText(recovery));
     return bMarked && IsCommitted(recovery);
 }

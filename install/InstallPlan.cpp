@@ -45,6 +45,7 @@ bool CInstallPlan::Build(ZipArchiveReader& reader, LONG nCount, const std::strin
     m_names.clear();
     m_replaced.clear();
     m_replacedNumbers.clear();
+    m_listings.clear();
     for (LONG i = 0; i < nCount; ++i) {
         ZipItemInfo info = {};
         if (reader.GetItem(i, &info) != ZIPRES_OK) {
@@ -96,7 +97,33 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
     return true;
 }
 
-bool CInstallPlan::LookOnDisk(const std::string& relative, CName& name, std::string& why) const
+const CInstallPlan::CListing* CInstallPlan::Listing(const std::string& relativeDirectory)
+{
+    const std::string folded = Fold(relativeDirectory);
+    auto it = m_listings.find(folded);
+    if (it != m_listings.end())
+        return &it->second;
+    // One walk through the directory instead of one look per item: a release
+    // has many items in few directories.
+    const std::string pattern = relativeDirectory.empty() ? JoinInstallPath(m_installDir, "*")
+                                                          : JoinInstallPath(m_installDir, relativeDirectory + "\\*");
+    WIN32_FIND_DATAA fd;
+    const HANDLE hFind = ::FindFirstFileA(pattern.c_str(), &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return nullptr;
+    CListing listing;
+    do {
+        const CEntry entry{ fd.cFileName, fd.dwFileAttributes };
+        listing.emplace(Fold(fd.cFileName), entry);
+        // An item may name the 8.3 alias, which reaches the same file.
+        if (fd.cAlternateFileName[0] != '\0')
+            listing.emplace(Fold(fd.cAlternateFileName), entry);
+    } while (::FindNextFileA(hFind, &fd));
+    ::FindClose(hFind);
+    return &m_listings.emplace(folded, std::move(listing)).first->second;
+}
+
+bool CInstallPlan::LookOnDisk(const std::string& relative, CName& name, std::string& why)
 {
     const std::string parent = Parent(relative);
     std::string parentOnDisk;
@@ -106,23 +133,33 @@ bool CInstallPlan::LookOnDisk(const std::string& relative, CName& name, std::str
             return true;  // below a directory that is not there, nothing is
         parentOnDisk = known.onDisk + "\\";
     }
-    WIN32_FIND_DATAA fd;
-    const HANDLE hFind = ::FindFirstFileA(JoinInstallPath(m_installDir, relative).c_str(), &fd);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return true;  // nothing of that name (or nothing that can be seen)
-    ::FindClose(hFind);
+    CEntry found;
+    if (const CListing* pListing = Listing(parent)) {
+        const auto it = pListing->find(Fold(LastComponent(relative)));
+        if (it == pListing->end())
+            return true;  // nothing of that name
+        found = it->second;
+    } else {
+        // A directory that cannot be listed: the item's own name is looked at.
+        WIN32_FIND_DATAA fd;
+        const HANDLE hFind = ::FindFirstFileA(JoinInstallPath(m_installDir, relative).c_str(), &fd);
+        if (hFind == INVALID_HANDLE_VALUE)
+            return true;  // nothing of that name (or nothing that can be seen)
+        ::FindClose(hFind);
+        found = { fd.cFileName, fd.dwFileAttributes };
+    }
     // Reached under another long name: an 8.3 alias of another file.
-    if (::lstrcmpiA(fd.cFileName, LastComponent(relative).c_str()) != 0) {
-        why = "\"" + relative + "\" reaches the existing \"" + parentOnDisk + fd.cFileName + "\"";
+    if (::lstrcmpiA(found.longName.c_str(), LastComponent(relative).c_str()) != 0) {
+        why = "\"" + relative + "\" reaches the existing \"" + parentOnDisk + found.longName + "\"";
         return false;
     }
-    const bool bDirectoryOnDisk = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool bDirectoryOnDisk = (found.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (bDirectoryOnDisk != name.bDirectory) {
         why = "\"" + relative + "\" is a " + (name.bDirectory ? "directory" : "file") + " in the package and a " +
               (bDirectoryOnDisk ? "directory" : "file") + " on disk";
         return false;
     }
-    name.onDisk = parentOnDisk + fd.cFileName;
+    name.onDisk = parentOnDisk + found.longName;
     return true;
 }
 

@@ -41,11 +41,23 @@ private:
         bool bItem;            // named by an item, not only needed as a parent
     };
 
+    // What one directory on disk holds: by folded long name, and by folded
+    // short name too, each to the entry's long name and attributes.
+    struct CEntry {
+        std::string longName;
+        DWORD dwAttributes;
+    };
+    using CListing = std::unordered_map<std::string, CEntry>;
+
     bool AddName(const std::string& relative, bool bDirectory, bool bItem, std::string& why);
-    bool LookOnDisk(const std::string& relative, CName& name, std::string& why) const;
+    bool LookOnDisk(const std::string& relative, CName& name, std::string& why);
+    // The listing of a directory below the install directory ("" for itself),
+    // read once; null when it cannot be read.
+    const CListing* Listing(const std::string& relativeDirectory);
 
     std::string m_installDir;
     std::unordered_map<std::string, CName> m_names;  // by folded path
     std::vector<std::string> m_replaced;
     std::unordered_map<std::string, unsigned long> m_replacedNumbers;  // by folded path
+    std::unordered_map<std::string, CListing> m_listings;  // by folded directory path
 };

@@ -180,6 +180,7 @@ protected:
         return bResult;
     }
 
+    bool IsInstalled(const std::string& path) const { return path.compare(0, m_install.size(), m_install) == 0; }
     bool IsJournal(const std::string& path) const { return path == m_install + "\\" + JOURNAL_FILE_NAME; }
     bool IsBackup(const std::string& path) const
     {
@@ -206,7 +207,7 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
         const std::string where = " (step " + std::to_string(i) + ": " + op.path + ")";
         switch (op.kind) {
         case CFileOp::OP_CREATE:
-            if (!IsJournal(op.path) && !IsBackup(op.path))
+            if (IsInstalled(op.path) && !IsJournal(op.path) && !IsBackup(op.path))
                 unflushed[op.path] = false;
             break;
         case CFileOp::OP_WRITE:
