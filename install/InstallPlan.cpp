@@ -44,6 +44,7 @@ bool CInstallPlan::Build(ZipArchiveReader& reader, LONG nCount, const std::strin
     m_installDir = installDir;
     m_names.clear();
     m_replaced.clear();
+    m_new.clear();
     m_replacedNumbers.clear();
     m_listings.clear();
     for (LONG i = 0; i < nCount; ++i) {
@@ -89,7 +90,9 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
     CName name{ relative, std::string(), bDirectory, bItem };
     if (!LookOnDisk(relative, name, why))
         return false;
-    if (!name.onDisk.empty() && !bDirectory) {
+    if (name.onDisk.empty()) {
+        m_new.push_back({ relative, bDirectory });
+    } else if (!bDirectory) {
         m_replaced.push_back(name.onDisk);
         m_replacedNumbers[folded] = static_cast<unsigned long>(m_replaced.size());
     }
@@ -167,4 +170,10 @@ unsigned long CInstallPlan::FindReplaced(const std::string& relative) const
 {
     const auto it = m_replacedNumbers.find(Fold(relative));
     return it == m_replacedNumbers.end() ? 0 : it->second;
+}
+
+bool CInstallPlan::IsNew(const std::string& relative, bool bDirectory) const
+{
+    const auto it = m_names.find(Fold(relative));
+    return it != m_names.end() && it->second.onDisk.empty() && it->second.bDirectory == bDirectory;
 }

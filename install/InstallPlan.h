@@ -21,14 +21,23 @@ public:
     // (a short-name alias), and a file where a directory stands, or the reverse.
     bool Build(ZipArchiveReader& reader, LONG nCount, const std::string& installDir, std::string& why);
 
+    // A file or directory that the items make where nothing is yet.
+    struct CNewPath {
+        std::string relative;
+        bool bDirectory;
+    };
+    // Every such path, relative to the install directory, parents before
+    // what they hold, in the order of the items.
+    const std::vector<CNewPath>& NewPaths() const { return m_new; }
+
     // The existing files that the items replace, relative to the install
     // directory and spelled as on disk, in the order of their items.
     const std::vector<std::string>& ReplacedFiles() const { return m_replaced; }
     // The number (from 1, in ReplacedFiles) of the existing file that the
     // relative path replaces; 0 when the plan has no such file.
     unsigned long FindReplaced(const std::string& relative) const;
-    // True when an item names the relative path (or needs it as its directory).
-    bool IsPlanned(const std::string& relative) const { return m_names.count(Fold(relative)) != 0; }
+    // True when the relative path is among NewPaths, as a directory or a file.
+    bool IsNew(const std::string& relative, bool bDirectory) const;
 
     // A relative path in the form that Windows compares names in.
     static std::string Fold(const std::string& relative);
@@ -58,6 +67,7 @@ private:
     std::string m_installDir;
     std::unordered_map<std::string, CName> m_names;  // by folded path
     std::vector<std::string> m_replaced;
+    std::vector<CNewPath> m_new;
     std::unordered_map<std::string, unsigned long> m_replacedNumbers;  // by folded path
     std::unordered_map<std::string, CListing> m_listings;  // by folded directory path
 };

@@ -53,10 +53,14 @@ bool CUpgradeJournal::Begin(const CInstallPlan* pPlan)
         return false;
     std::string text = JOURNAL_HEADER;
     if (pPlan) {
-        // Every move of the plan, recorded before the first of them and
-        // flushed once: a record per step would cost a flush per replaced file.
+        // The whole plan in one write, flushed once before the first move: a
+        // record per step would cost a write per item and a flush per
+        // replaced file. Undone in reverse, new files go before the new
+        // directories that hold them, and the moved files come back last.
         for (const std::string& replaced : pPlan->ReplacedFiles())
             text += FormatJournalRecord({ JOURNAL_MOVED_ASIDE, ++m_nBackups, replaced });
+        for (const CInstallPlan::CNewPath& made : pPlan->NewPaths())
+            text += FormatJournalRecord({ made.bDirectory ? JOURNAL_NEW_DIRECTORY : JOURNAL_NEW_FILE, 0, made.relative });
     }
     DWORD nWritten = 0;
     if (!::WriteFile(m_file.Get(), text.data(), static_cast<DWORD>(text.size()), &nWritten, nullptr) ||
@@ -118,7 +122,10 @@ bool CUpgradeJournal::RelativePath(LPCSTR pszPath, std::string& relative) const
 bool CUpgradeJournal::BeforeCreateDirectory(LPCSTR pszPath)
 {
     std::string relative;
-    if (!RelativePath(pszPath, relative) || !Append({ JOURNAL_NEW_DIRECTORY, 0, relative }))
+    if (!RelativePath(pszPath, relative))
+        return false;
+    // Recorded when the journal began, or now.
+    if ((!m_pPlan || !m_pPlan->IsNew(relative, /*bDirectory=*/true)) && !Append({ JOURNAL_NEW_DIRECTORY, 0, relative }))
         return false;
     m_madeDirectories.insert(relative);
     return true;
@@ -130,10 +137,11 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath)
     if (!RelativePath(pszPath, relative))
         return false;
     if (m_pPlan) {
+        // Recorded when the journal began.
         if (const unsigned long nBackup = m_pPlan->FindReplaced(relative))
-            return MoveAside(pszPath, nBackup);  // recorded when the journal began
-        if (m_pPlan->IsPlanned(relative))
-            return Append({ JOURNAL_NEW_FILE, 0, relative });
+            return MoveAside(pszPath, nBackup);
+        if (m_pPlan->IsNew(relative, /*bDirectory=*/false))
+            return true;
     }
     // A directory that this upgrade made held nothing before it: what is in
     // it now, this upgrade put there, and is recorded already. (Paths that
