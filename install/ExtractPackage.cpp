@@ -161,7 +161,7 @@ const char* RecoveryText(UpgradeRecovery result)
 }  // namespace
 
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine, HANDLE hPackage,
-                        const volatile LONG* pStopRequested, const std::string* pSignatureToKeep)
+                        const volatile LONG* pStopRequested, const std::string* pSignatureToKeep, bool bCleanUpLater)
 {
     const CString installDirectory = getInstallDirectory();
     const CString archivePath = installDirectory + "\\" + PACKAGE_FILE_NAME;
@@ -196,6 +196,10 @@ bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWn
     }
     CloseReader(reader);
     journal.Close();
+    if (bMarked && bCleanUpLater) {
+        UpdateLog("upgrade complete; its backups are removed later");
+        return true;
+    }
     // Rolls every step back without the completion mark; removes the backups
     // with it. The result is what the disk now holds.
     CLoggedStep recover("recovery after the extraction");

@@ -23,7 +23,10 @@
 // signature is kept beside the package as the last step of the upgrade, so
 // that it commits and rolls back with the files.
 // The result is what the install directory holds afterwards: true only when
-// the upgrade was marked complete on disk.
+// the upgrade was marked complete on disk. With bCleanUpLater, a complete
+// upgrade returns with its backups and journal still there, for the caller
+// to remove (RecoverUpgrade) once the user is no longer waiting; should the
+// process end first, the next start removes them.
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine,
                         HANDLE hPackage = INVALID_HANDLE_VALUE, const volatile LONG* pStopRequested = nullptr,
-                        const std::string* pSignatureToKeep = nullptr);
+                        const std::string* pSignatureToKeep = nullptr, bool bCleanUpLater = false);

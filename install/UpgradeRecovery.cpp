@@ -152,8 +152,16 @@ bool RemoveBackups(const std::string& installDir, const std::vector<JournalRecor
     for (const JournalRecord& record : records) {
         if (record.op != JOURNAL_MOVED_ASIDE)
             continue;
+        // One call for most: a backup that is not there (never moved, or
+        // removed by an earlier run) fails with "not found".
         const std::string backup = BackupPath(installDir, record.nBackup);
-        // The old copy of a program that still runs cannot go yet.
+        if (::DeleteFileA(backup.c_str()))
+            continue;
+        const DWORD dwError = ::GetLastError();
+        if (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)
+            continue;
+        // A read-only one is made writable first; the old copy of a program
+        // that still runs cannot go yet.
         if (IsFile(backup) && !DeleteAnyFile(backup))
             bAllGone = false;
     }

@@ -9,6 +9,7 @@
 
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
+#include "install/UpgradeRecovery.h"
 #include "trust/PackageHold.h"
 #include "zip/ZipTestSupport.h"
 
@@ -468,4 +469,21 @@ TEST_F(ExtractPackageTest, ExceptionDuringTheWorkRollsBackAndClosesThePackage)
     EXPECT_EQ(5, nCalls);
     EXPECT_EQ(before, Snapshot(m_install));
     EXPECT_TRUE(::DeleteFileA(PackagePath().c_str())) << ::GetLastError();
+}
+
+TEST_F(ExtractPackageTest, CleanUpLaterLeavesACompleteJournalForAfterwards)
+{
+    WriteWholeFile(m_install + "\\first.txt", "old first");
+    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
+
+    EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, INVALID_HANDLE_VALUE,
+                                   nullptr, nullptr, /*bCleanUpLater=*/true));
+    EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
+    EXPECT_TRUE(PathExists(m_install + "\\.scrivel-upgrade.journal"));
+    EXPECT_EQ("old first", ReadWholeFile(m_install + "\\.scrivel-upgrade-backup\\1"));
+
+    // Afterwards, or at the next start: the upgrade stands, its leftovers go.
+    EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_install));
+    EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
+    EXPECT_FALSE(PathExists(m_install + "\\.scrivel-upgrade-backup"));
 }
