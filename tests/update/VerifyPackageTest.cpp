@@ -65,7 +65,7 @@ constexpr VerifyCase VERIFY_CASES[] = {
     { "NewerThanKept", "/stamped-200.minisig", "package.bin", "stamped-100.minisig", true },
     { "SameAsKept", "/stamped-200.minisig", "package.bin", "stamped-200.minisig", true },
     { "OlderThanKeptRefused", "/stamped-100.minisig", "package.bin", "stamped-200.minisig", false },
-    { "FreeTextAfterKept", "/valid-ED.minisig", "package.bin", "stamped-200.minisig", true },
+    { "UnstampedAfterStampedKeptRefused", "/valid-ED.minisig", "package.bin", "stamped-200.minisig", false },
     { "KeptForgedIgnored", "/stamped-200.minisig", "package.bin", "kept-forged.minisig", true },
     { "KeptByAnotherKeyIgnored", "/stamped-200.minisig", "package.bin", "kept-other-key.minisig", true },
     { "KeptGarbageIgnored", "/stamped-100.minisig", "package.bin", "garbage.minisig", true },
