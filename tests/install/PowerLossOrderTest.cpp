@@ -29,9 +29,20 @@ struct CTrace {
     CCriticalSection lock;
     std::map<HANDLE, std::string> paths;
     std::vector<CFileOp> ops;
+    // Faults: the journal's flush once it holds the completion mark, and
+    // every SetEndOfFile, fail as on a failing disk.
+    bool bFailMarkFlush = false;
+    bool bFailTruncate = false;
+    std::string journal;  // all that was written to the journal
 };
 CTrace* g_pTrace = nullptr;
-CImportPatch* g_patches[7] = {};
+CImportPatch* g_patches[8] = {};
+
+bool IsJournalPath(const std::string& path)
+{
+    const std::string name = JOURNAL_FILE_NAME;
+    return path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+}
 
 void Record(const CFileOp& op)
 {
@@ -63,13 +74,25 @@ BOOL WINAPI TracedWriteFile(HANDLE h, LPCVOID buffer, DWORD n, LPDWORD pWritten,
 {
     CSingleLock lock(g_pTrace->lock);
     const auto it = g_pTrace->paths.find(h);
-    if (it != g_pTrace->paths.end())
+    if (it != g_pTrace->paths.end()) {
         g_pTrace->ops.push_back({ CFileOp::OP_WRITE, it->second, "", std::string(static_cast<const char*>(buffer), n) });
+        if (IsJournalPath(it->second))
+            g_pTrace->journal.append(static_cast<const char*>(buffer), n);
+    }
     return Original<decltype(&TracedWriteFile)>(1)(h, buffer, n, pWritten, overlapped);
 }
 
 BOOL WINAPI TracedFlushFileBuffers(HANDLE h)
 {
+    {
+        CSingleLock lock(g_pTrace->lock);
+        const auto it = g_pTrace->paths.find(h);
+        if (g_pTrace->bFailMarkFlush && it != g_pTrace->paths.end() && IsJournalPath(it->second) &&
+            g_pTrace->journal.find(" C 0 \n") != std::string::npos) {
+            ::SetLastError(ERROR_IO_DEVICE);
+            return FALSE;
+        }
+    }
     const BOOL ok = Original<decltype(&TracedFlushFileBuffers)>(2)(h);
     const DWORD dwError = ::GetLastError();
     CSingleLock lock(g_pTrace->lock);
@@ -96,6 +119,15 @@ BOOL WINAPI TracedDeleteFileA(LPCSTR path)
 {
     Record({ CFileOp::OP_DELETE, path, "", "" });
     return Original<decltype(&TracedDeleteFileA)>(5)(path);
+}
+
+BOOL WINAPI TracedSetEndOfFile(HANDLE h)
+{
+    if (g_pTrace->bFailTruncate) {
+        ::SetLastError(ERROR_IO_DEVICE);
+        return FALSE;
+    }
+    return Original<decltype(&TracedSetEndOfFile)>(7)(h);
 }
 
 BOOL WINAPI TracedCloseHandle(HANDLE h)
@@ -132,26 +164,33 @@ constexpr OrderCase s_orders[] = {
     { "a name twice: refused before any change", "newdirs.zip", true, false, false },
 };
 
-class PowerLossOrderTest : public ::testing::TestWithParam<OrderCase> {
+// A run of the extraction driver with every file operation traced.
+class TracedRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         RECT rc = { 0, 0, 400, 20 };
         ASSERT_TRUE(m_status.CreateEx(0, "STATIC", "", WS_POPUP, rc, nullptr, 0));
         m_install = ScratchDirectory();
-        ASSERT_TRUE(::CopyFileA(ZipFixture(GetParam().pszFixture).c_str(), (m_install + "\\scrivel.zip").c_str(), FALSE));
-        if (GetParam().bInstalled) {
+    }
+    void TearDown() override { m_status.DestroyWindow(); }
+
+    void Prepare(const char* pszFixture, bool bInstalled)
+    {
+        ASSERT_TRUE(::CopyFileA(ZipFixture(pszFixture).c_str(), (m_install + "\\scrivel.zip").c_str(), FALSE));
+        if (bInstalled) {
             ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
             WriteWholeFile(m_install + "\\first.txt", "old first");
             WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
             WriteWholeFile(m_install + "\\scrivel.zip.minisig", "old signature");
         }
     }
-    void TearDown() override { m_status.DestroyWindow(); }
 
-    bool RunTraced()
+    bool RunTraced(bool bKeepSignature, bool bFailMarkFlush = false, bool bFailTruncate = false)
     {
         CTrace trace;
+        trace.bFailMarkFlush = bFailMarkFlush;
+        trace.bFailTruncate = bFailTruncate;
         g_pTrace = &trace;
         const struct {
             const char* pszName;
@@ -164,13 +203,13 @@ protected:
             { "MoveFileExA", reinterpret_cast<void*>(&TracedMoveFileExA) },
             { "DeleteFileA", reinterpret_cast<void*>(&TracedDeleteFileA) },
             { "CloseHandle", reinterpret_cast<void*>(&TracedCloseHandle) },
+            { "SetEndOfFile", reinterpret_cast<void*>(&TracedSetEndOfFile) },
         };
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 8; ++i)
             g_patches[i] = new CImportPatch("kernel32.dll", hooks[i].pszName, hooks[i].pFn);
         const std::string signature = "new signature";
         const bool bResult = ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
-                                                INVALID_HANDLE_VALUE, nullptr,
-                                                GetParam().bKeepSignature ? &signature : nullptr);
+                                                INVALID_HANDLE_VALUE, nullptr, bKeepSignature ? &signature : nullptr);
         for (CImportPatch*& p : g_patches) {
             delete p;
             p = nullptr;
@@ -193,9 +232,18 @@ protected:
     std::vector<CFileOp> m_ops;
 };
 
+class PowerLossOrderTest : public TracedRunTest, public ::testing::WithParamInterface<OrderCase> {
+protected:
+    void SetUp() override
+    {
+        TracedRunTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Prepare(GetParam().pszFixture, GetParam().bInstalled));
+    }
+};
+
 TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
 {
-    EXPECT_EQ(GetParam().bSucceeds, RunTraced());
+    EXPECT_EQ(GetParam().bSucceeds, RunTraced(GetParam().bKeepSignature));
     ASSERT_FALSE(m_ops.empty());
 
     std::string journalWritten, journalFlushed;
@@ -252,5 +300,26 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerLossOrderTest, ::testing::ValuesIn(s_orders));
+
+// A completion mark that cannot be flushed: the result is what recovery then
+// makes of the disk.
+TEST_F(TracedRunTest, MarkThatCannotBeFlushedIsTakenOffAndRolledBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare("release.zip", true));
+    EXPECT_FALSE(RunTraced(true, /*bFailMarkFlush=*/true));
+    EXPECT_EQ("old first", ReadWholeFile(m_install + "\\first.txt"));
+    EXPECT_EQ("old signature", ReadWholeFile(m_install + "\\scrivel.zip.minisig"));
+    EXPECT_FALSE(PathExists(m_install + "\\last.txt"));
+    EXPECT_FALSE(PathExists(m_install + "\\" + JOURNAL_FILE_NAME));
+}
+
+TEST_F(TracedRunTest, MarkThatCannotBeTakenOffStandsAndSoDoesTheUpgrade)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare("release.zip", true));
+    EXPECT_TRUE(RunTraced(true, /*bFailMarkFlush=*/true, /*bFailTruncate=*/true));
+    EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
+    EXPECT_EQ("new signature", ReadWholeFile(m_install + "\\scrivel.zip.minisig"));
+    EXPECT_FALSE(PathExists(m_install + "\\" + JOURNAL_FILE_NAME));
+}
 
 }  // namespace
