@@ -1,0 +1,20 @@
+// The reason a window gives the user for holding up the end of the session,
+// shown by the system while the window refuses WM_QUERYENDSESSION. Given for
+// as long as the object lives.
+#pragma once
+
+#include <windows.h>
+
+class CShutdownBlockReason {
+public:
+    CShutdownBlockReason(HWND hWnd, LPCWSTR pszReason);
+    ~CShutdownBlockReason();
+    CShutdownBlockReason(const CShutdownBlockReason&) = delete;
+    CShutdownBlockReason& operator=(const CShutdownBlockReason&) = delete;
+
+    // False when the system took no reason (the window still refuses).
+    bool IsGiven() const { return m_hWnd != nullptr; }
+
+private:
+    HWND m_hWnd = nullptr;
+};
