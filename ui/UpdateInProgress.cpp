@@ -1,0 +1,38 @@
+#include "ui/UpdateInProgress.h"
+
+#include "ui/resource.h"
+
+namespace {
+
+const int kDisabledWhileWorking[] = { IDOK, IDC_INSTALL_DIR };
+
+// Moves the focus the way the dialog manager does, default button included.
+void GotoDlgCtrl(CWnd& dialog, HWND hControl)
+{
+    dialog.SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hControl), /*bHandle=*/TRUE);
+}
+
+}  // namespace
+
+CUpdateInProgress::CUpdateInProgress(CWnd& dialog, bool& bWorking)
+    : m_dialog(dialog),
+      m_bWorking(bWorking),
+      m_hFocusBefore(::GetFocus()),
+      m_blockReason(dialog.GetSafeHwnd(), L"Installing the Scrivel update")
+{
+    m_bWorking = true;
+    // Before the focused control is disabled: a disabled focus would leave the
+    // dialog without one, and Esc without a window to go to.
+    GotoDlgCtrl(m_dialog, m_dialog.GetDlgItem(IDCANCEL));
+    for (int nID : kDisabledWhileWorking)
+        ::EnableWindow(m_dialog.GetDlgItem(nID), FALSE);
+}
+
+CUpdateInProgress::~CUpdateInProgress()
+{
+    for (int nID : kDisabledWhileWorking)
+        ::EnableWindow(m_dialog.GetDlgItem(nID), TRUE);
+    if (m_hFocusBefore && ::IsWindow(m_hFocusBefore) && ::IsChild(m_dialog.GetSafeHwnd(), m_hFocusBefore))
+        GotoDlgCtrl(m_dialog, m_hFocusBefore);
+    m_bWorking = false;
+}
