@@ -3,7 +3,9 @@ clicks and commands sent by another program, close requests, Cancel and Esc,
 and the end of the session. While the work runs nothing starts a second run
 or a program; a stop request rolls back, and then returns the user to Scrivel
 once, from the installation as it was."""
+import glob
 import os
+import re
 import shutil
 import tempfile
 import threading
@@ -23,8 +25,9 @@ JOURNAL = test_rollback.JOURNAL
 BACKUPS = test_rollback.BACKUPS
 
 SC_CLOSE = 0xF060
-# A few thousand small items: the extraction takes long enough to be reached.
-ITEMS = 3000
+# Thousands of small items: the extraction takes long enough (seconds) to be
+# reached by a program that polls the status line.
+ITEMS = 8000
 # About 10 KiB/s for the first 100 KiB, then the rest at once.
 SLOW_DOWNLOAD = "trickle:1024:100:102400"
 # About 10 KiB/s, and the connection reset after 100 KiB: the download fails.
@@ -36,6 +39,24 @@ STALLED_DOWNLOAD = "stall:20480"
 DOWNLOAD_STOP_WIRED = False
 
 _releases = {}
+
+# The lines of the update log that tell how a run ended.
+RUN_EVENTS = re.compile(r"Upgrade ignored.*|stop requested by the user|session ending|run ended: .*|"
+                        r"scrivel\.exe (not )?started.*|the session ends: .*")
+STARTED = "scrivel.exe started"
+STOPPED = "run ended: stopped, the installation as it was"
+
+
+def run_events():
+    """The events of the last run in the updater's log (%TEMP%\\ScrivelInstaller.log)."""
+    prefix = os.environ.get("WINEPREFIX", os.path.join(harness.BUILD, "wineprefix"))
+    logs = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "Temp", "ScrivelInstaller.log"))
+    if not logs:
+        return []
+    with open(max(logs, key=os.path.getmtime), encoding="latin-1") as f:
+        lines = [line.rstrip("\r\n").split("] ", 1)[-1] for line in f]
+    starts = [i for i, line in enumerate(lines) if line.startswith("==== ScrivelInstaller")]
+    return [line for line in lines[starts[-1] if starts else 0:] if RUN_EVENTS.fullmatch(line)]
 
 
 def setUpModule():
@@ -138,16 +159,19 @@ class BusyCase(test_upgrade.UpgradeCase):
 
 
 class OtherProgramsClicks(BusyCase):
-    # (case, phase, button, whether the new release ends up installed)
+    IGNORED = "Upgrade ignored: the update is running"
+    STOP = "stop requested by the user"
+    # (case, phase, button, whether the new release ends up installed, the run's log)
     CASES = (
-        ("Upgrade during the download", "download", harness.IDOK, True),
-        ("Cancel during the download", "download", harness.IDCANCEL, False),
-        ("Upgrade during the extraction", "extraction", harness.IDOK, True),
-        ("Cancel during the extraction", "extraction", harness.IDCANCEL, False),
+        ("Upgrade during the download", "download", harness.IDOK, True, [IGNORED, "run ended: installed", STARTED]),
+        ("Cancel during the download", "download", harness.IDCANCEL, False, [STOP, STOPPED, STARTED]),
+        ("Upgrade during the extraction", "extraction", harness.IDOK, True,
+         [IGNORED, "run ended: installed", STARTED]),
+        ("Cancel during the extraction", "extraction", harness.IDCANCEL, False, [STOP, STOPPED, STARTED]),
     )
 
     def test_a_sent_click_starts_no_second_run_and_nothing_before_the_end(self):
-        for name, phase, button, installs in self.CASES:
+        for name, phase, button, installs, events in self.CASES:
             with self.subTest(case=name):
                 self.doCleanups()
                 self.setUp()
@@ -165,6 +189,7 @@ class OtherProgramsClicks(BusyCase):
                 self.assert_installation(installs)
                 self.assert_started_once_when_whole(watch)
                 self.assert_alive(probe)
+                self.assertEqual(events, run_events())
 
 
 class CloseRequests(BusyCase):
@@ -192,6 +217,7 @@ class CloseRequests(BusyCase):
                 self.assertEqual(["/scrivel.zip"], server.requests())
                 self.assert_installation(False)
                 self.assert_started_once_when_whole(watch)
+                self.assertEqual(["stop requested by the user", STOPPED, STARTED], run_events())
 
 
 class UserStops(BusyCase):
@@ -261,6 +287,7 @@ class EndOfSession(BusyCase):
         self.assert_installation(False)
         self.assertEqual(0, app.wait_exit(60), "the dialog ended")
         self.assertEqual([], self.starts(), "nothing started while the session ends")
+        self.assertEqual(["session ending", STOPPED, "the session ends: scrivel.exe not started"], run_events())
 
 
 class BusyLooks(BusyCase):
