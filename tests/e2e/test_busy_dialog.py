@@ -25,6 +25,8 @@ JOURNAL = test_rollback.JOURNAL
 BACKUPS = test_rollback.BACKUPS
 
 SC_CLOSE = 0xF060
+# A window that answers no message for this long counts as hung.
+HUNG_AFTER_MS = 5000
 # Thousands of small items: the extraction takes long enough (seconds) to be
 # reached by a program that polls the status line.
 ITEMS = 8000
@@ -182,7 +184,9 @@ class OtherProgramsClicks(BusyCase):
                 self.addCleanup(watch.stop)
                 self.wait_for_phase(app, phase)
                 result, ms = self.send(button, "BM_CLICK")
-                self.assertLess(ms, 5000, "the click was answered at once")
+                # The handler returns at once: no run of its own on the GUI thread
+                # (which would not answer for as long as it ran).
+                self.assertLess(ms, HUNG_AFTER_MS, "the click was answered before the window counts as hung")
                 self.assertEqual(0, app.wait_exit(300), "the dialog ended")
                 self.assertEqual(["/scrivel.zip"], [p for p in server.requests() if p == "/scrivel.zip"],
                                  "one package request")
