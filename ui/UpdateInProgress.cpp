@@ -26,6 +26,9 @@ CUpdateInProgress::CUpdateInProgress(CWnd& dialog, bool& bWorking)
     GotoDlgCtrl(m_dialog, m_dialog.GetDlgItem(IDCANCEL));
     for (int nID : kDisabledWhileWorking)
         ::EnableWindow(m_dialog.GetDlgItem(nID), FALSE);
+    // Drawn now, before the work starts: the busy look shows at once, and its
+    // painting does not hold up the work's first texts.
+    m_dialog.RedrawWindow(nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 CUpdateInProgress::~CUpdateInProgress()
