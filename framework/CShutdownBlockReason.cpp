@@ -4,6 +4,8 @@ CShutdownBlockReason::CShutdownBlockReason(HWND hWnd, LPCWSTR pszReason)
 {
     if (::ShutdownBlockReasonCreate(hWnd, pszReason))
         m_hWnd = hWnd;
+    else
+        m_dwError = ::GetLastError();
 }
 
 CShutdownBlockReason::~CShutdownBlockReason()

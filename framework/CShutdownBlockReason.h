@@ -12,9 +12,12 @@ public:
     CShutdownBlockReason(const CShutdownBlockReason&) = delete;
     CShutdownBlockReason& operator=(const CShutdownBlockReason&) = delete;
 
-    // False when the system took no reason (the window still refuses).
+    // False when the system took no reason (the window still refuses);
+    // Error() then tells why (Wine 8 answers ERROR_CALL_NOT_IMPLEMENTED).
     bool IsGiven() const { return m_hWnd != nullptr; }
+    DWORD Error() const { return m_dwError; }
 
 private:
     HWND m_hWnd = nullptr;
+    DWORD m_dwError = ERROR_SUCCESS;
 };

@@ -1,6 +1,7 @@
 #include "ui/UpdateInProgress.h"
 
 #include "ui/resource.h"
+#include "update/UpdateLog.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ CUpdateInProgress::CUpdateInProgress(CWnd& dialog, bool& bWorking)
       m_blockReason(dialog.GetSafeHwnd(), L"Installing the Scrivel update")
 {
     m_bWorking = true;
+    if (!m_blockReason.IsGiven())  // the end of the session is still refused, without a reason shown
+        UpdateLogError("shutdown block reason", m_blockReason.Error());
     // Before the focused control is disabled: a disabled focus would leave the
     // dialog without one, and Esc without a window to go to.
     GotoDlgCtrl(m_dialog, m_dialog.GetDlgItem(IDCANCEL));
