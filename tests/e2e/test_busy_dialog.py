@@ -142,7 +142,9 @@ class BusyCase(test_upgrade.UpgradeCase):
             actual = tree(self.install, skip=("scrivel.zip", "scrivel.zip.minisig"))
             self.assertEqual(release, {k: v for k, v in actual.items() if k in release}, "the new release")
         else:
-            self.assertEqual(self.before, tree(self.install), "the earlier installation, as it was")
+            # The package, and what a stopped download keeps of it for a resume, may stay.
+            self.assertEqual(self.before, tree(self.install, skip=("scrivel.zip", "scrivel.zip.partial")),
+                             "the earlier installation, as it was")
         for name in (JOURNAL, BACKUPS):
             self.assertFalse(os.path.exists(os.path.join(self.install, name)), name)
 
