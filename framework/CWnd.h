@@ -75,6 +75,9 @@ protected:
     // Default handlers: each passes the message on unchanged.
     void OnPaint() { Default(); }
     void OnDestroy() { Default(); }
+    void OnClose() { Default(); }
+    BOOL OnQueryEndSession() { return static_cast<BOOL>(Default()); }
+    void OnEndSession(BOOL) { Default(); }
     void OnTimer(UINT_PTR) { Default(); }
     void OnLButtonDown(UINT, CPoint) { Default(); }
     void OnLButtonUp(UINT, CPoint) { Default(); }

@@ -60,6 +60,12 @@ private:
     { WM_PAINT, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { AFX_THIS(t)->OnPaint(); return 0; } },
 #define ON_WM_QUERYDRAGICON() \
     { WM_QUERYDRAGICON, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>(static_cast<HCURSOR>(AFX_THIS(t)->OnQueryDragIcon())); } },
+#define ON_WM_CLOSE() \
+    { WM_CLOSE, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { AFX_THIS(t)->OnClose(); return 0; } },
+#define ON_WM_QUERYENDSESSION() \
+    { WM_QUERYENDSESSION, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { return AFX_THIS(t)->OnQueryEndSession(); } },
+#define ON_WM_ENDSESSION() \
+    { WM_ENDSESSION, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM) -> LRESULT { AFX_THIS(t)->OnEndSession(static_cast<BOOL>(w)); return 0; } },
 #define ON_WM_DESTROY() \
     { WM_DESTROY, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { AFX_THIS(t)->OnDestroy(); return 0; } },
 #define ON_WM_TIMER() \

@@ -2,10 +2,12 @@
 // and the two buttons that start the update sequence.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "controls/BrowsePathReader.h"
 #include "controls/CBrowseCtrl.h"
+#include "framework/BusyWork.h"
 #include "framework/CButton.h"
 #include "framework/CDialog.h"
 #include "framework/CStatic.h"
@@ -34,12 +36,35 @@ protected:
     void OnBnClickedUpgrade();
     void OnBnClickedCancel();
 
+    // While the update works (UpdateStop.cpp): Cancel, Esc and close requests
+    // ask it to stop; the end of the session is refused, and when it comes
+    // anyway the work is stopped and waited for.
+    void OnClose();
+    BOOL OnQueryEndSession();
+    void OnEndSession(BOOL bEnding);
+    CBusyMessage FilterWhileWorking(const MSG& msg);
+    void RequestStop(LPCSTR pszWhy);
+    bool IsStopRequested() const { return m_stopRequested != 0; }
+
     // The update sequence (UpdateSequence.cpp).
-    bool DownloadPackage();
-    bool ExtractPackage();
+    enum class CRunEnd { Installed, NotRetrieved, NotUnzipped, Stopped };
+    CRunEnd RunUpdate();
+    void ReturnToScrivel();
+    // One step of the work on a thread of its own, with the dialog's input
+    // filter; an exception from it counts as a failed step.
+    bool RunStep(LPCSTR pszStep, const std::function<bool()>& work);
+    // Virtual so that a test can put a failing step in their place.
+    virtual bool DownloadPackage();
+    virtual bool ExtractPackage();
     // GetPath of the path field, from any thread (asked for every item).
     CString InstallDirectory();
     CBrowsePathReader m_installDirectory{ m_browseCtrl };
+
+    // Set while the work of an upgrade runs; the handlers then start nothing.
+    bool m_bWorking = false;
+    // Read by the extraction before each item, from its own thread.
+    volatile LONG m_stopRequested = 0;
+    bool m_bSessionEnding = false;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -5,13 +5,18 @@
 #include <direct.h>
 #include <shellapi.h>
 
+#include <exception>
+
 #include "ScrivelConfig.h"
 #include "framework/BusyWork.h"
+#include "framework/CException.h"
 #include "framework/InternetUrl.h"
 #include "update/DownloadFile.h"
 #include "install/ExtractPackage.h"
 #include "trust/KeptSignature.h"
 #include "trust/VerifyPackage.h"
+#include "ui/UpdateInProgress.h"
+#include "update/UpdateLog.h"
 
 namespace {
 
@@ -30,28 +35,94 @@ CString HostOf(LPCSTR url)
 
 // The download, the check and the extraction run on a thread of their own
 // (AfxRunBusy): the dialog keeps answering the system and painting itself, on
-// a slow or stalled server too, and still acts on no input until they are
-// over. Status texts reach the status line through SetWindowText, which runs
-// on the dialog's thread; the install directory is read there too.
+// a slow or stalled server too. Status texts reach the status line through
+// SetWindowText, which runs on the dialog's thread; the install directory is
+// read there too. Meanwhile only a stop request acts (UpdateStop.cpp); once
+// the work has returned, a stopped run returns the user to Scrivel as Cancel
+// does, from the installation as it was.
 void CScrivelInstallerDlg::OnBnClickedUpgrade()
 {
-    m_statusLine.SetWindowText("downloading scrivel.zip from " + HostOf(SCRIVEL_PACKAGE_URL) + "...");
-    if (!AfxRunBusy([this] { return DownloadPackage(); })) {
+    if (m_bWorking) {  // a click or command sent by another program while the update runs
+        UpdateLog("Upgrade ignored: the update is running");
+        return;
+    }
+    UpdateLogStartRun(m_browseCtrl.GetPath(), SCRIVEL_PACKAGE_URL);
+    ::InterlockedExchange(&m_stopRequested, 0);
+    m_bSessionEnding = false;
+
+    CRunEnd end;
+    {
+        CUpdateInProgress inProgress(*this, m_bWorking);
+        end = RunUpdate();
         m_packageHold.Close();
+    }
+    switch (end) {
+    case CRunEnd::Installed:
+        UpdateLog("run ended: installed");
+        // The next upgrade refuses releases older than this one; failing to keep
+        // the signature only loses that protection, not this upgrade.
+        KeepPackageSignature(m_browseCtrl.GetPath() + kPackageFile, m_acceptedSignature);
+        ReturnToScrivel();
+        break;
+    case CRunEnd::NotRetrieved:
+        UpdateLog("run ended: the package was not retrieved; scrivel.exe not started");
         m_statusLine.SetWindowText("ZIP file could not be retrieved");
-        return;
-    }
-    m_statusLine.SetWindowText("unzipping scrivel.zip into chosen directory...");
-    const bool bExtracted = AfxRunBusy([this] { return ExtractPackage(); });
-    m_packageHold.Close();
-    if (!bExtracted) {
+        break;
+    case CRunEnd::NotUnzipped:
+        UpdateLog("run ended: the package was not unzipped; scrivel.exe not started");
         m_statusLine.SetWindowText("ZIP file could not be unzipped");
+        break;
+    case CRunEnd::Stopped:
+        UpdateLog("run ended: stopped, the installation as it was");
+        ReturnToScrivel();
+        break;
+    }
+}
+
+// As Cancel does, once the work has returned; when the session ends, nothing
+// is started and the dialog just goes.
+void CScrivelInstallerDlg::ReturnToScrivel()
+{
+    if (m_bSessionEnding) {
+        UpdateLog("the session ends: scrivel.exe not started");
+        EndDialog(IDCANCEL);
         return;
     }
-    // The next upgrade refuses releases older than this one; failing to keep
-    // the signature only loses that protection, not this upgrade.
-    KeepPackageSignature(m_browseCtrl.GetPath() + kPackageFile, m_acceptedSignature);
     OnBnClickedCancel();
+}
+
+CScrivelInstallerDlg::CRunEnd CScrivelInstallerDlg::RunUpdate()
+{
+    m_statusLine.SetWindowText("downloading scrivel.zip from " + HostOf(SCRIVEL_PACKAGE_URL) + "...");
+    const bool bRetrieved = RunStep("download", [this] { return DownloadPackage(); });
+    if (IsStopRequested())
+        return CRunEnd::Stopped;
+    if (!bRetrieved)
+        return CRunEnd::NotRetrieved;
+    m_statusLine.SetWindowText("unzipping scrivel.zip into chosen directory...");
+    if (RunStep("extraction", [this] { return ExtractPackage(); }))
+        return CRunEnd::Installed;  // a stop that came after the last item: the release is in place
+    // A stopped extraction has rolled back.
+    return IsStopRequested() ? CRunEnd::Stopped : CRunEnd::NotUnzipped;
+}
+
+bool CScrivelInstallerDlg::RunStep(LPCSTR pszStep, const std::function<bool()>& work)
+{
+    const CBusyMessageFilter filter = [this](const MSG& msg) { return FilterWhileWorking(msg); };
+    CLoggedStep logged(pszStep);  // an exception leaves it "broken off"
+    try {
+        return logged.Done(AfxRunBusy(work, filter));
+    } catch (CException* e) {
+        char text[256] = "";
+        e->GetErrorMessage(text, sizeof text);
+        UpdateLog("%s failed: exception: %s", pszStep, text);
+        e->Delete();
+    } catch (const std::exception& e) {
+        UpdateLog("%s failed: exception: %s", pszStep, e.what());
+    } catch (...) {
+        UpdateLog("%s failed: unknown exception", pszStep);
+    }
+    return false;
 }
 
 bool CScrivelInstallerDlg::DownloadPackage()
@@ -71,7 +142,8 @@ bool CScrivelInstallerDlg::DownloadPackage()
 
 bool CScrivelInstallerDlg::ExtractPackage()
 {
-    return ExtractPackageInto([this] { return InstallDirectory(); }, &m_statusLine, m_packageHold.Get());
+    return ExtractPackageInto([this] { return InstallDirectory(); }, &m_statusLine, m_packageHold.Get(),
+                              &m_stopRequested);
 }
 
 CString CScrivelInstallerDlg::InstallDirectory()
@@ -79,10 +151,20 @@ CString CScrivelInstallerDlg::InstallDirectory()
     return m_installDirectory.GetPath();
 }
 
+// While the update works, Cancel asks it to stop; this runs again once the
+// work has returned.
 void CScrivelInstallerDlg::OnBnClickedCancel()
 {
+    if (m_bWorking) {
+        RequestStop("stop requested by the user");
+        return;
+    }
     _chdir(m_browseCtrl.GetPath());
-    ::ShellExecuteA(nullptr, "open", kProgramFile, nullptr, nullptr, SW_SHOWNORMAL);
+    const HINSTANCE hStarted = ::ShellExecuteA(nullptr, "open", kProgramFile, nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(hStarted) > 32)
+        UpdateLog("scrivel.exe started");
+    else
+        UpdateLog("scrivel.exe not started: ShellExecute returned %d", static_cast<int>(reinterpret_cast<INT_PTR>(hStarted)));
     if (m_openManualCheck.GetCheck() != BST_UNCHECKED) {
         CString manual = m_browseCtrl.GetPath() + kManualPath;
         ::ShellExecuteA(nullptr, "open", manual, nullptr, nullptr, SW_SHOWNORMAL);

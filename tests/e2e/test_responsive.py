@@ -1,6 +1,6 @@
 """The dialog while it works, on slow, stalled and large downloads: it keeps
 answering the system and painting itself, its byte count follows what the
-server has sent, and input given meanwhile has no effect."""
+server has sent, and input given meanwhile, other than a stop, has no effect."""
 import os
 import re
 import time
@@ -118,8 +118,7 @@ class InputWhileItWorks(test_upgrade.UpgradeCase):
         app.click(harness.IDC_INSTALL_DIR, dx=browse[2] - browse[0] - 6, rect=browse)  # the browse button
         app.click(harness.IDC_OPEN_MANUAL, dx=6, rect=rects[harness.IDC_OPEN_MANUAL])
         app.key("Return")
-        app.key("Escape")
-        app.click(harness.IDCANCEL, rect=rects[harness.IDCANCEL])
+        # Cancel and Esc stop the work (test_busy_dialog.py).
         self.assertRegex(app.text(harness.IDC_STATUS), BYTES_TEXT, "all of it given while the download ran")
         self.assertTrue(self.wait_for_status(app, RETRIEVED_FAILED, timeout=60), app.text(harness.IDC_STATUS))
         time.sleep(3)  # whatever was still queued would have acted by now

@@ -16,6 +16,15 @@
 //                                     that took, IsHungAppWindow, the control's text
 //   wininspect find TITLE CLASS TEXT  exit 0 when a visible descendant of that
 //                                     class shows that text
+//   wininspect enabled TITLE ID       1 when the control is enabled, else 0
+//   wininspect send TITLE ID MSG WPARAM LPARAM
+//                                     send a message to the control (ID 0: the
+//                                     window) and print "RESULT MS": what it
+//                                     returned and how long it took; waits up to 5 min
+//   wininspect post TITLE ID MSG WPARAM LPARAM
+//                                     post it instead; prints 1 when posted
+// MSG is a number or one of the names in kMessages; WPARAM and LPARAM are
+// numbers (0x... for hexadecimal).
 // "watch" reads texts with InternalGetWindowText, which does not wait for the
 // window's thread, so a busy program can be followed too.
 #include <windows.h>
@@ -78,8 +87,61 @@ BOOL CALLBACK FindChildProc(HWND h, LPARAM lParam)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: wininspect wait|gone|rect|text|check|focus|watch|tops|probe|find TITLE [ARGS]\n");
+    std::fprintf(stderr, "usage: wininspect wait|gone|rect|text|check|focus|watch|tops|probe|find|enabled|send|post "
+                         "TITLE [ARGS]\n");
     return 2;
+}
+
+struct NamedMessage {
+    const char* name;
+    UINT message;
+};
+
+const NamedMessage kMessages[] = {
+    { "WM_CLOSE", WM_CLOSE },
+    { "WM_COMMAND", WM_COMMAND },
+    { "WM_SYSCOMMAND", WM_SYSCOMMAND },
+    { "WM_QUERYENDSESSION", WM_QUERYENDSESSION },
+    { "WM_ENDSESSION", WM_ENDSESSION },
+    { "WM_KEYDOWN", WM_KEYDOWN },
+    { "BM_CLICK", BM_CLICK },
+    { "WM_NULL", WM_NULL },
+};
+
+bool ParseMessage(const char* text, UINT* pMessage)
+{
+    for (const NamedMessage& m : kMessages) {
+        if (std::strcmp(text, m.name) == 0) {
+            *pMessage = m.message;
+            return true;
+        }
+    }
+    char* end = nullptr;
+    *pMessage = static_cast<UINT>(std::strtoul(text, &end, 0));
+    return end != text && *end == '\0';
+}
+
+// Sends or posts argv[0] with argv[1] and argv[2] as WPARAM and LPARAM.
+int SendOrPost(bool bSend, HWND h, char** argv)
+{
+    UINT message = 0;
+    if (!ParseMessage(argv[0], &message))
+        return Usage();
+    const WPARAM wParam = static_cast<WPARAM>(std::strtoul(argv[1], nullptr, 0));
+    const LPARAM lParam = static_cast<LPARAM>(std::strtol(argv[2], nullptr, 0));
+    if (!bSend) {
+        const BOOL bPosted = ::PostMessageA(h, message, wParam, lParam);
+        std::printf("%d\n", bPosted ? 1 : 0);
+        return bPosted ? 0 : 1;
+    }
+    const DWORD dwStart = ::GetTickCount();
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutA(h, message, wParam, lParam, SMTO_NORMAL, 300000, &result)) {
+        std::fprintf(stderr, "not answered: error %lu\n", ::GetLastError());
+        return 1;
+    }
+    std::printf("%ld %lu\n", static_cast<long>(result), ::GetTickCount() - dwStart);
+    return 0;
 }
 
 // Milliseconds since 1970, on the same clock as the host's processes.
@@ -196,6 +258,12 @@ int main(int argc, char** argv)
             std::printf("%s\n", buf);
         else
             std::printf("%s\n", TextOf(h).c_str());
+    } else if (cmd == "enabled") {
+        std::printf("%d\n", ::IsWindowEnabled(h) ? 1 : 0);
+    } else if (cmd == "send" || cmd == "post") {
+        if (argc < 7)
+            return Usage();
+        return SendOrPost(cmd == "send", h, argv + 4);
     } else if (cmd == "check") {
         std::printf("%d\n", static_cast<int>(::SendMessageA(h, BM_GETCHECK, 0, 0)));
     } else if (cmd == "watch") {
