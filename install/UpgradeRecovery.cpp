@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "install/UpgradeJournalFormat.h"
+#include "update/UpdateLog.h"
 #include "zip/ScopedFileHandle.h"
 
 namespace {
@@ -202,6 +203,7 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
     case JOURNAL_ABSENT:
         return RECOVERY_NONE;
     case JOURNAL_DAMAGED:
+        UpdateLog("recovery: the journal in %s is damaged; set aside, nothing moved", installDir.c_str());
         SetAside(journalPath);
         return RECOVERY_SET_ASIDE;
     case JOURNAL_EMPTY:  // made, but no step recorded yet
@@ -211,22 +213,35 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
         break;
     }
 
+    UpdateLog("recovery: journal in %s with %lu steps, %s", installDir.c_str(),
+              static_cast<unsigned long>(records.size()), bComplete ? "complete: removing the backups" : "unfinished: undoing");
     bool bDone = true;
     if (bComplete) {
         bDone = RemoveBackups(installDir, records);
+        if (!bDone)
+            UpdateLog("recovery: a backup cannot be removed yet (a program still runs from it?)");
     } else {
         // Strictly in reverse, and no further than the first step that cannot
         // be undone: a step before it may depend on it (two backups of one
         // path), so it and those before it wait for the next run.
-        for (auto it = records.rbegin(); it != records.rend() && bDone; ++it)
+        for (auto it = records.rbegin(); it != records.rend() && bDone; ++it) {
             bDone = Undo(installDir, *it);
+            if (!bDone) {
+                const std::string step = "recovery: undoing \"" + FormatJournalRecord(*it).substr(9);
+                UpdateLogError((step.substr(0, step.size() - 1) + "\" failed; left for the next start").c_str(),
+                               ::GetLastError());
+            }
+        }
     }
     // Files in the backup folder that the journal does not name are set
     // aside with the folder, not left to block every later start.
     if (bDone && !ClearBackupFolder(installDir))
         bDone = false;
     // The journal goes last: until then, running this again finishes the work.
-    if (!bDone || !DeleteAnyFile(journalPath))
+    if (!bDone || !DeleteAnyFile(journalPath)) {
+        UpdateLog("recovery: unfinished; the journal stays for the next start");
         return bComplete ? RECOVERY_COMMITTED_UNFINISHED : RECOVERY_UNFINISHED;
+    }
+    UpdateLog("recovery: %s", bComplete ? "the upgrade stands; backups removed" : "rolled back");
     return bComplete ? RECOVERY_CLEANED_UP : RECOVERY_ROLLED_BACK;
 }

@@ -50,6 +50,8 @@ protected:
     enum class CRunEnd { Installed, NotRetrieved, NotUnzipped, Stopped };
     CRunEnd RunUpdate();
     void ReturnToScrivel();
+    // After a complete upgrade, once Scrivel runs.
+    void RemoveBackupsOfTheUpgrade();
     // One step of the work on a thread of its own, with the dialog's input
     // filter; an exception from it counts as a failed step.
     bool RunStep(LPCSTR pszStep, const std::function<bool()>& work);

@@ -13,7 +13,7 @@
 #include "framework/InternetUrl.h"
 #include "update/DownloadFile.h"
 #include "install/ExtractPackage.h"
-#include "trust/KeptSignature.h"
+#include "install/UpgradeRecovery.h"
 #include "trust/VerifyPackage.h"
 #include "ui/UpdateInProgress.h"
 #include "update/UpdateLog.h"
@@ -59,10 +59,11 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
     switch (end) {
     case CRunEnd::Installed:
         UpdateLog("run ended: installed");
-        // The next upgrade refuses releases older than this one; failing to keep
-        // the signature only loses that protection, not this upgrade.
-        KeepPackageSignature(m_browseCtrl.GetPath() + kPackageFile, m_acceptedSignature);
         ReturnToScrivel();
+        // Scrivel runs: the backups of the replaced files go now, out of the
+        // user's sight (or at the next start, should the process end first).
+        ShowWindow(SW_HIDE);
+        RemoveBackupsOfTheUpgrade();
         break;
     case CRunEnd::NotRetrieved:
         UpdateLog("run ended: the package was not retrieved; scrivel.exe not started");
@@ -140,10 +141,19 @@ bool CScrivelInstallerDlg::DownloadPackage()
     return VerifyPackage(localPath, m_packageHold.Get(), m_acceptedSignature);
 }
 
+// The accepted signature is kept as the upgrade's last step, so that it
+// commits and rolls back with the files; the backups stay until Scrivel runs.
 bool CScrivelInstallerDlg::ExtractPackage()
 {
     return ExtractPackageInto([this] { return InstallDirectory(); }, &m_statusLine, m_packageHold.Get(),
-                              &m_stopRequested);
+                              &m_stopRequested, &m_acceptedSignature, /*bCleanUpLater=*/true);
+}
+
+void CScrivelInstallerDlg::RemoveBackupsOfTheUpgrade()
+{
+    CLoggedStep step("removing the backups of the upgrade");
+    const UpgradeRecovery result = RecoverUpgrade(m_browseCtrl.GetPath().GetString());
+    step.Done(result == RECOVERY_CLEANED_UP);
 }
 
 CString CScrivelInstallerDlg::InstallDirectory()
