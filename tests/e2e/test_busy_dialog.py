@@ -74,9 +74,20 @@ def tearDownModule():
     shutil.rmtree(_releases["folder"], ignore_errors=True)
 
 
+def is_whole(install):
+    """No unfinished upgrade: no journal, or one that holds the completion mark
+    (a complete upgrade's backups are removed after Scrivel has started)."""
+    journal = os.path.join(install, JOURNAL)
+    try:
+        with open(journal, "rb") as f:
+            return re.search(rb"^[0-9a-f]{8} C 0 $", f.read(), re.M) is not None
+    except FileNotFoundError:
+        return not os.path.exists(os.path.join(install, BACKUPS))
+
+
 class StartWatch:
     """Notes, the moment the first program start is logged, whether the
-    installation was whole then (no journal, no backups)."""
+    installation was whole then."""
 
     def __init__(self, log, install):
         self.log, self.install = log, install
@@ -88,8 +99,7 @@ class StartWatch:
     def _run(self):
         while not self._stop.is_set():
             if os.path.exists(self.log):
-                self.seen_with_journal = any(os.path.exists(os.path.join(self.install, name))
-                                             for name in (JOURNAL, BACKUPS))
+                self.seen_with_journal = not is_whole(self.install)
                 return
             time.sleep(0.05)
 

@@ -43,17 +43,18 @@ class UpgradeCase(unittest.TestCase):
         return app
 
     def starts(self, settle=3.0):
-        """The recorded starts: (what, cwd, args) in order."""
+        """The recorded starts: (what, cwd, args) in the order the programs
+        were created (they may write their lines in another)."""
         time.sleep(settle)  # the shell starts programs asynchronously
         if not os.path.exists(self.log):
             return []
         out = []
         with open(self.log, encoding="latin-1") as f:
             for line in f:
-                m = re.match(r"start \d+ cwd=(.*?) args=(.*)$", line.rstrip("\r\n"))
-                args = m.group(2).split("|") if m.group(2) else []
-                out.append(("manual" if args[:1] == ["manual"] else "program", m.group(1), args))
-        return out
+                m = re.match(r"start (\d+) cwd=(.*?) args=(.*)$", line.rstrip("\r\n"))
+                args = m.group(3).split("|") if m.group(3) else []
+                out.append((int(m.group(1)), ("manual" if args[:1] == ["manual"] else "program", m.group(2), args)))
+        return [start for _, start in sorted(out, key=lambda s: s[0])]
 
     def wait_for_status(self, app, text, timeout=120):
         deadline = time.time() + timeout
@@ -130,8 +131,12 @@ class UpgradeSucceeds(UpgradeCase):
         self.assertIn("percent", kinds, texts)
         order = ["empty", "download", "bytes", "unzip", "percent"]
         self.assertEqual(sorted(kinds, key=order.index), kinds, texts)
-        self.assertEqual("unzipping scrivel.zip (0KB) into chosen directory...",
-                         next(t for t in texts if re.search(r"\d[KM]B\)", t)), texts)
+        # The count goes up. Its first value (0KB, before the first read) lives
+        # for a moment only, and a poller may well miss it: the unit tests of
+        # the download's progress hold that one.
+        counts = [int(m.group(1)) * (1024 if m.group(2) == "M" else 1)
+                  for t in texts for m in [re.search(r"\((\d+)([KM])B\)", t)] if m]
+        self.assertEqual(sorted(counts), counts, texts)
         percents = [int(m.group(1)) for t in texts for m in [re.search(r"\((\d+)%\)", t)] if m]
         self.assertEqual(sorted(percents), percents)
         self.assertLess(max(percents), 100)
