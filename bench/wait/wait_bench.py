@@ -132,25 +132,35 @@ def pointer_to(x, y):
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=30)
 
 
-def whole_wait(directory, stamp):
-    """Seconds from the click on Upgrade to scrivel.exe's start."""
+def whole_wait(directory, stamp, start_watcher=None):
+    """Seconds from the click on Upgrade to scrivel.exe's start; with
+    start_watcher (which starts a process that ends with the dialog), the
+    unix seconds of the click and of the start instead."""
     if os.path.exists(stamp):
         os.remove(stamp)
     app = harness.Installer(directory)
+    watcher = None
     try:
         left, top, right, bottom = app.rect(harness.IDOK)
         pointer_to((left + right) // 2, (top + bottom) // 2)
+        if start_watcher:
+            watcher = start_watcher()
         time.sleep(1)  # the dialog settled, as in front of a user
         clicked = time.time()
         subprocess.run(["xdotool", "click", "1"], check=True, timeout=30)
         if app.wait_exit(600) != 0:
             sys.exit("the updater did not end after the upgrade")
         started = read_stamps(stamp, "started")["started"]
+        if watcher:
+            watcher.wait(timeout=30)
     finally:
         app.kill()
+        if watcher and watcher.poll() is None:
+            watcher.kill()
+            watcher.wait()
     if harness.inspect("gone", harness.TITLE, 30000, check=False).returncode != 0:
         sys.exit("the update dialog is still open")
-    return started - clicked
+    return (clicked, started) if start_watcher else started - clicked
 
 
 def program_start(directory, stamp):
@@ -172,7 +182,8 @@ def bare_loops(directory, release, url, key_hex):
     return download, check, unzip
 
 
-def bench_package(name, shape, seed, rounds, key_hex, rows):
+def releases(shape, seed):
+    """The previous and the current release of a shape; the current one served."""
     folder = os.path.join(WORK, "packages")
     previous = Release(os.path.join(folder, "previous"), shape, seed, 1700000100, b"\0previous release\0")
     current = Release(os.path.join(folder, "current"), shape, seed + 100, 1700000200)
@@ -180,11 +191,16 @@ def bench_package(name, shape, seed, rounds, key_hex, rows):
     platform_bench.fresh(served)
     for path in (current.package, current.signature):
         shutil.copyfile(path, os.path.join(served, os.path.basename(path)))
+    return previous, current
+
+
+def bench_package(name, shape, seed, rounds, key_hex, rows):
+    previous, current = releases(shape, seed)
     directory = os.path.join(WORK, "install")
     stamp = os.path.join(WORK, "starts.log")
     os.environ["SCRIVEL_START_STAMP"] = harness.windows_path(stamp)
     url = harness.package_url()
-    server = harness.Server(served)
+    server = harness.Server(os.path.join(WORK, "served"))
     runs = {state: {"wait": [], "bare": [], "start": []} for state in STATES}
     try:
         for _ in range(rounds):
@@ -199,7 +215,7 @@ def bench_package(name, shape, seed, rounds, key_hex, rows):
                 check_installed(directory, current, what + " (miniunz)")
     finally:
         server.stop()
-    shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(os.path.join(WORK, "packages"), ignore_errors=True)
     for state in STATES:
         bare = tuple(min(run[i] for run in runs[state]["bare"]) for i in range(3))
         rows.append((name, state, min(runs[state]["wait"]), bare, min(runs[state]["start"])))
