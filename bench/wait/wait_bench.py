@@ -19,11 +19,14 @@ before every run outside the timing:
                               its kept signature beside it)
   same release again          this release as the updater leaves it
 
-Clock: the click is taken as time.time() just before `xdotool click 1` is
-started, the pointer already resting on the button; the stand-in stamps its
-start with GetSystemTimeAsFileTime, which Wine reads from the host's
-real-time clock, the one time.time() reads. Both ends are on one clock, and
-xdotool's own start counts against us.
+Clock: the button is pressed first (`xdotool mousedown 1`, the pointer
+resting on it), and the click is taken as time.time() just before
+`xdotool mouseup 1` is started: a button acts on its release. The stand-in
+stamps its start with GetSystemTimeAsFileTime, which Wine reads from the
+host's real-time clock, the one time.time() reads. Both ends are on one
+clock; xdotool's start before it sends the release counts against us (the
+dialog's first status text follows the taken time within a few ms: see
+bench-wait-tail's "download" column).
 """
 import argparse
 import base64
@@ -146,8 +149,9 @@ def whole_wait(directory, stamp, start_watcher=None):
         if start_watcher:
             watcher = start_watcher()
         time.sleep(1)  # the dialog settled, as in front of a user
+        subprocess.run(["xdotool", "mousedown", "1"], check=True, timeout=30)
         clicked = time.time()
-        subprocess.run(["xdotool", "click", "1"], check=True, timeout=30)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True, timeout=30)
         if app.wait_exit(600) != 0:
             sys.exit("the updater did not end after the upgrade")
         started = read_stamps(stamp, "started")["started"]
