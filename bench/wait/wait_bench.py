@@ -141,7 +141,10 @@ def whole_wait(directory, stamp, start_watcher=None):
     unix seconds of the click and of the start instead."""
     if os.path.exists(stamp):
         os.remove(stamp)
-    app = harness.Installer(directory)
+    try:
+        app = harness.Installer(directory)
+    except RuntimeError as e:
+        sys.exit("%s; the screen then: %s" % (e, harness.screenshot("bench-wait-no-dialog")))
     watcher = None
     try:
         left, top, right, bottom = app.rect(harness.IDOK)
