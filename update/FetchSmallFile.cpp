@@ -1,11 +1,12 @@
 #include "update/FetchSmallFile.h"
 
-#include <memory>
-
 #include "framework/CInternetException.h"
 #include "framework/CInternetFile.h"
 #include "framework/CInternetSession.h"
+#include "update/DownloadRequest.h"
 #include "update/DownloadSettings.h"
+#include "update/DownloadStop.h"
+#include "update/UpdateLog.h"
 
 bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body)
 {
@@ -13,21 +14,29 @@ bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body)
     try {
         CInternetSession session;
         ConfigureDownloadSession(session);
-        std::unique_ptr<CInternetFile> stream(session.OpenURL(
-            url, /*dwContext=*/1, DOWNLOAD_OPEN_FLAGS, /*pstrHeaders=*/nullptr, /*dwHeadersLength=*/0));
+        CDownloadStop stop;  // never raised: the fetch is short
+        CDownloadRequest request(session, stop);
+        if (!request.Send(url, /*nRangeStart=*/0, /*validator=*/std::string(), GetDownloadTimeouts()))
+            return false;
+        const DWORD dwStatus = request.GetAnswer().dwStatus;
+        if (dwStatus < 200 || dwStatus > 299) {
+            UpdateLog("fetch failed: HTTP %lu", dwStatus);
+            return false;
+        }
         char piece[1024];
         for (;;) {
-            UINT nRead = stream->Read(piece, sizeof piece);
+            UINT nRead = request.GetStream().Read(piece, sizeof piece);
             if (nRead == 0)
                 break;
             if (nRead > nMaxBytes - body.size()) {
+                UpdateLog("fetch failed: the body is larger than %u bytes", static_cast<unsigned>(nMaxBytes));
                 body.clear();
                 return false;
             }
             body.append(piece, nRead);
         }
-        stream->Close();
     } catch (CInternetException* e) {
+        UpdateLog("fetch failed: WinInet error %lu: %s", e->m_dwError, InternetErrorText(e->m_dwError).c_str());
         e->Delete();
         body.clear();
         return false;

@@ -7,5 +7,5 @@
 #include "framework/CString.h"
 
 // False when the URL cannot be opened or read, or the body passes nMaxBytes.
-// The response status is not looked at.
+// An answer other than 2xx is a failure.
 bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body);

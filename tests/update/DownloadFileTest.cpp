@@ -99,13 +99,14 @@ TEST(DownloadFile, TruncatesAnEarlierFile)
     EXPECT_TRUE(stored == ServerPattern(100));
 }
 
-TEST(DownloadFile, StoresAnErrorPageAsTheBody)
+TEST(DownloadFile, ErrorAnswerIsNotStored)
 {
     std::string path = CaseOutputDir() + "\\scrivel.zip";
-    ASSERT_TRUE(Download(ServerUrl("/error"), path, nullptr));
+    WriteFileBytes(path, "earlier package");
+    EXPECT_FALSE(Download(ServerUrl("/notfound"), path, nullptr));
     std::string stored;
     ASSERT_TRUE(ReadFileBytes(path, stored));
-    EXPECT_NE(std::string::npos, stored.find("Internal Server Error"));
+    EXPECT_EQ("earlier package", stored);
 }
 
 TEST(DownloadFile, WithoutProgressWindowSetsNoText)
