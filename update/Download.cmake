@@ -15,6 +15,7 @@ list(APPEND SCRIVEL_UPDATE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PackageHold.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PartialDownload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReleaseOrder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RequestWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TrustedComment.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VerifyPackage.cpp

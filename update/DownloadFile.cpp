@@ -2,11 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/CInternetException.h"
-#include "framework/CInternetFile.h"
 #include "framework/CInternetSession.h"
 #include "update/DownloadProgress.h"
 #include "update/DownloadRequest.h"
@@ -19,8 +19,10 @@
 #include "update/UpdateLog.h"
 
 namespace {
+// The body is counted in pieces of at most this size: the progress text is
+// brought up to date before each.
 const UINT DOWNLOAD_PIECE_SIZE = 1024;
-// Pieces are read one after another into a block, which goes to the file
+// Reads fill a block with as much as has arrived; the block goes to the file
 // whole: one fwrite, and one system call, per block, not per piece.
 const size_t WRITE_BLOCK_SIZE = 64 * 1024;
 
@@ -64,9 +66,9 @@ bool GetFileSize(const CString& path, ULONGLONG& nSize)
 // clock of the last byte that arrived.
 class CPackageDownload {
 public:
-    CPackageDownload(CInternetSession& session, const CString& url, const CString& localPath, CWnd* progressWnd,
+    CPackageDownload(std::shared_ptr<CInternetSession> session, const CString& url, const CString& localPath, CWnd* progressWnd,
                      CDownloadStop& stop)
-        : m_session(session), m_url(url), m_localPath(localPath), m_progress(progressWnd), m_stop(stop),
+        : m_pSession(std::move(session)), m_url(url), m_localPath(localPath), m_progress(progressWnd), m_stop(stop),
           m_dwLastArrival(::GetTickCount())
     {
     }
@@ -75,12 +77,12 @@ public:
 
 private:
     CTryResult Try();
-    CTryResult CopyBody(CInternetFile& stream, CLocalFile& file, DWORD nStart);
+    CTryResult CopyBody(CDownloadRequest& request, CLocalFile& file, DWORD nStart);
     // True with nStart when the file holds the first bytes of the body that partial names.
     bool PlanResume(CPartialDownload& partial, ULONGLONG& nStart) const;
     DWORD RemainingBudget() const;
 
-    CInternetSession& m_session;
+    std::shared_ptr<CInternetSession> m_pSession;
     const CString m_url;
     const CString m_localPath;
     CDownloadProgress m_progress;
@@ -167,7 +169,7 @@ CTryResult CPackageDownload::Try()
     if (dwRemaining < dwTimeout)
         dwTimeout = dwRemaining > 0 ? dwRemaining : 1;
 
-    CDownloadRequest request(m_session, m_stop);
+    CDownloadRequest request(m_pSession, m_stop);
     if (!request.Send(m_url, nResumeAt, partial.strValidator, dwTimeout)) {
         if (m_stop.IsRequested())
             return Result(TryEnd::Stopped, "stopped");
@@ -215,7 +217,7 @@ CTryResult CPackageDownload::Try()
         return Result(TryEnd::Failed, "HTTP %lu", dwStatus);
     }
 
-    CTryResult r = CopyBody(request.GetStream(), file, nStart);
+    CTryResult r = CopyBody(request, file, nStart);
     request.Close();
     // A close that loses buffered bytes leaves an incomplete package.
     if (!file.Close() && r.end == TryEnd::Done)
@@ -223,7 +225,7 @@ CTryResult CPackageDownload::Try()
     return r;
 }
 
-CTryResult CPackageDownload::CopyBody(CInternetFile& stream, CLocalFile& file, DWORD nStart)
+CTryResult CPackageDownload::CopyBody(CDownloadRequest& request, CLocalFile& file, DWORD nStart)
 {
     const DWORD nMaxBytes = GetMaxDownloadSize();
     DWORD nTotal = nStart;
@@ -242,10 +244,12 @@ CTryResult CPackageDownload::CopyBody(CInternetFile& stream, CLocalFile& file, D
     };
     try {
         for (;;) {
-            m_progress.Show(nTotal);
-            if (block.size() - nBlock < DOWNLOAD_PIECE_SIZE && !writeBlock())
+            if (nBlock == block.size() && !writeBlock())
                 return Result(TryEnd::Failed, "writing the local file failed");
-            const UINT nRead = stream.Read(block.data() + nBlock, DOWNLOAD_PIECE_SIZE);
+            m_progress.Show(nTotal);
+            UINT nRead = 0;
+            if (!request.Read(block.data() + nBlock, static_cast<UINT>(block.size() - nBlock), nRead))
+                return stopped();
             if (nRead == 0) {
                 if (m_stop.IsRequested())
                     return stopped();
@@ -254,15 +258,20 @@ CTryResult CPackageDownload::CopyBody(CInternetFile& stream, CLocalFile& file, D
                                     : Result(TryEnd::Failed, "writing the local file failed");
             }
             m_dwLastArrival = ::GetTickCount();
-            if (nRead > nMaxBytes - nTotal) {
-                writeBlock();
-                RemovePartialDownload(m_localPath);  // no use resuming a body past the cap
-                return Result(TryEnd::Failed, "the body is larger than %lu bytes", nMaxBytes);
+            for (UINT nDone = 0; nDone < nRead;) {
+                const UINT nPiece = nRead - nDone < DOWNLOAD_PIECE_SIZE ? nRead - nDone : DOWNLOAD_PIECE_SIZE;
+                if (nPiece > nMaxBytes - nTotal) {
+                    nBlock += nDone;
+                    writeBlock();
+                    RemovePartialDownload(m_localPath);  // no use resuming a body past the cap
+                    return Result(TryEnd::Failed, "the body is larger than %lu bytes", nMaxBytes);
+                }
+                if (nDone > 0)
+                    m_progress.Show(nTotal);
+                nDone += nPiece;
+                nTotal += nPiece;
             }
             nBlock += nRead;
-            nTotal += nRead;
-            if (m_stop.IsRequested())
-                return stopped();
         }
     } catch (CInternetException* e) {
         const DWORD dwError = e->m_dwError;
@@ -280,11 +289,11 @@ CTryResult CPackageDownload::CopyBody(CInternetFile& stream, CLocalFile& file, D
 
 bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop)
 {
-    CInternetSession session;  // a failure here is left to the framework's error box
-    ConfigureDownloadSession(session);
+    // A failure here is left to the framework's error box. Shared: a read
+    // that a stop left behind holds the session until it ends.
+    auto pSession = std::make_shared<CInternetSession>();
+    ConfigureDownloadSession(*pSession);
     CDownloadStop ownStop;
-    CPackageDownload download(session, url, localPath, progressWnd, pStop ? *pStop : ownStop);
-    const bool ok = download.Run();
-    session.Close();
-    return ok;
+    CPackageDownload download(pSession, url, localPath, progressWnd, pStop ? *pStop : ownStop);
+    return download.Run();
 }

@@ -8,6 +8,7 @@
 #include "update/DownloadSettings.h"
 #include "update/DownloadStop.h"
 #include "update/HttpHeaderValues.h"
+#include "update/RequestWorker.h"
 #include "update/UpdateLog.h"
 
 namespace {
@@ -27,24 +28,19 @@ std::string InternetErrorText(DWORD dwError)
     return text;
 }
 
-CDownloadRequest::CDownloadRequest(CInternetSession& session, CDownloadStop& stop)
-    : m_session(session), m_stop(stop)
+CDownloadRequest::CDownloadRequest(std::shared_ptr<CInternetSession> session, CDownloadStop& stop)
+    : m_pSession(std::move(session)), m_stop(stop)
 {
 }
 
 CDownloadRequest::~CDownloadRequest() { Close(); }
 
-CInternetFile& CDownloadRequest::GetStream() { return *m_pFile; }
+void CDownloadRequest::Close() { m_pWorker.reset(); }
 
-void CDownloadRequest::Close()
+bool CDownloadRequest::Read(void* pBuffer, UINT nCount, UINT& nRead)
 {
-    if (!m_pFile)
-        return;
-    if (m_bRegistered && m_stop.UnregisterRequest())
-        m_pFile->ForgetClosedHandle();
-    m_bRegistered = false;
-    m_pFile->Close();
-    m_pFile.reset();
+    nRead = 0;
+    return m_pWorker && m_pWorker->Read(pBuffer, nCount, nRead);
 }
 
 bool CDownloadRequest::Send(const CString& url, ULONGLONG nRangeStart, const std::string& validator,
@@ -66,16 +62,16 @@ bool CDownloadRequest::Send(const CString& url, ULONGLONG nRangeStart, const std
         UpdateLog("GET %s", static_cast<LPCSTR>(url));
     }
     try {
-        m_pFile.reset(m_session.OpenHttpRequest(url, /*dwContext=*/1, DOWNLOAD_OPEN_FLAGS));
-        if (!m_stop.RegisterRequest(m_pFile->GetHandle())) {
-            UpdateLog("not sent: the download was stopped");
+        std::unique_ptr<CHttpFile> pFile(m_pSession->OpenHttpRequest(url, /*dwContext=*/1, DOWNLOAD_OPEN_FLAGS));
+        pFile->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, dwTimeoutMs);
+        pFile->SetOption(INTERNET_OPTION_SEND_TIMEOUT, dwTimeoutMs);
+        pFile->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, dwTimeoutMs);
+        m_pWorker.reset(new CRequestWorker(m_pSession, std::move(pFile), m_stop));
+        if (!m_pWorker->Send(headers.c_str(), static_cast<DWORD>(headers.size()))) {
+            UpdateLog("request ended: the download was stopped");
+            Close();
             return false;
         }
-        m_bRegistered = true;
-        m_pFile->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, dwTimeoutMs);
-        m_pFile->SetOption(INTERNET_OPTION_SEND_TIMEOUT, dwTimeoutMs);
-        m_pFile->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, dwTimeoutMs);
-        m_pFile->SendRequest(headers.c_str(), static_cast<DWORD>(headers.size()));
     } catch (CInternetException* e) {
         m_dwError = e->m_dwError;
         e->Delete();
@@ -86,19 +82,20 @@ bool CDownloadRequest::Send(const CString& url, ULONGLONG nRangeStart, const std
         Close();
         return false;
     }
-    if (!m_pFile->QueryInfoStatusCode(m_answer.dwStatus)) {
+    CHttpFile& file = m_pWorker->GetFile();
+    if (!file.QueryInfoStatusCode(m_answer.dwStatus)) {
         m_dwError = ::GetLastError();
         UpdateLog("no status in the answer: WinInet error %lu", m_dwError);
         Close();
         return false;
     }
-    const std::string length = Header(*m_pFile, HTTP_QUERY_CONTENT_LENGTH);
+    const std::string length = Header(file, HTTP_QUERY_CONTENT_LENGTH);
     m_answer.bHasLength = ParseDecimal(length, m_answer.nLength);
-    m_answer.strValidator = Header(*m_pFile, HTTP_QUERY_ETAG);
+    m_answer.strValidator = Header(file, HTTP_QUERY_ETAG);
     if (m_answer.strValidator.empty())
-        m_answer.strValidator = Header(*m_pFile, HTTP_QUERY_LAST_MODIFIED);
-    m_answer.strContentRange = Header(*m_pFile, HTTP_QUERY_CONTENT_RANGE);
-    const std::string retryAfter = Header(*m_pFile, HTTP_QUERY_RETRY_AFTER);
+        m_answer.strValidator = Header(file, HTTP_QUERY_LAST_MODIFIED);
+    m_answer.strContentRange = Header(file, HTTP_QUERY_CONTENT_RANGE);
+    const std::string retryAfter = Header(file, HTTP_QUERY_RETRY_AFTER);
     m_answer.bHasRetryAfter = ParseDecimal(retryAfter, m_answer.nRetryAfterS);
     UpdateLog("HTTP %lu, Content-Length %s, validator %s, Content-Range %s%s%s", m_answer.dwStatus,
               OrNone(length), OrNone(m_answer.strValidator), OrNone(m_answer.strContentRange),

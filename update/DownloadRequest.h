@@ -1,7 +1,7 @@
 // One GET of the download (package or signature): fetched afresh past any
-// cache, optionally for the rest of a body only, its request handle
-// registered with the stop for as long as it is open, and what was asked and
-// answered written to the update log.
+// cache, optionally for the rest of a body only, its blocking calls left at
+// once when the stop is raised, and what was asked and answered written to
+// the update log.
 #pragma once
 
 #include <windows.h>
@@ -12,9 +12,8 @@
 #include "framework/CString.h"
 
 class CDownloadStop;
-class CHttpFile;
-class CInternetFile;
 class CInternetSession;
+class CRequestWorker;
 
 struct CDownloadAnswer {
     DWORD dwStatus = 0;
@@ -31,7 +30,7 @@ std::string InternetErrorText(DWORD dwError);
 
 class CDownloadRequest {
 public:
-    CDownloadRequest(CInternetSession& session, CDownloadStop& stop);
+    CDownloadRequest(std::shared_ptr<CInternetSession> session, CDownloadStop& stop);
     ~CDownloadRequest();
     CDownloadRequest(const CDownloadRequest&) = delete;
     CDownloadRequest& operator=(const CDownloadRequest&) = delete;
@@ -44,16 +43,18 @@ public:
 
     DWORD GetError() const { return m_dwError; }
     const CDownloadAnswer& GetAnswer() const { return m_answer; }
-    // The body; only after Send succeeded.
-    CInternetFile& GetStream();
-    // Ends the request; a handle the stop closed is not closed again.
+
+    // Up to nCount bytes of the body, as many as have arrived; 0 at its end.
+    // False when a stop was requested. Throws CInternetException* when the
+    // body cannot be read (a cut connection, a time-out).
+    bool Read(void* pBuffer, UINT nCount, UINT& nRead);
+    // Ends the request.
     void Close();
 
 private:
-    CInternetSession& m_session;
+    std::shared_ptr<CInternetSession> m_pSession;
     CDownloadStop& m_stop;
-    std::unique_ptr<CHttpFile> m_pFile;
-    bool m_bRegistered = false;
+    std::unique_ptr<CRequestWorker> m_pWorker;
     DWORD m_dwError = 0;
     CDownloadAnswer m_answer;
 };

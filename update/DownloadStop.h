@@ -26,6 +26,8 @@ public:
 
     // Waits up to dwMilliseconds; true when a stop is (or becomes) requested.
     bool Wait(DWORD dwMilliseconds) const;
+    // Signalled by Request(), for waits on more than the stop; may be null.
+    HANDLE GetEvent() const { return m_hEvent.Get(); }
 
     // The request handle that Request() closes. False, and nothing kept,
     // when the stop was already requested: the request is not to be sent.

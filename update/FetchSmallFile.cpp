@@ -1,7 +1,8 @@
 #include "update/FetchSmallFile.h"
 
+#include <memory>
+
 #include "framework/CInternetException.h"
-#include "framework/CInternetFile.h"
 #include "framework/CInternetSession.h"
 #include "update/DownloadRequest.h"
 #include "update/DownloadSettings.h"
@@ -12,10 +13,10 @@ bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body)
 {
     body.clear();
     try {
-        CInternetSession session;
-        ConfigureDownloadSession(session);
+        auto pSession = std::make_shared<CInternetSession>();
+        ConfigureDownloadSession(*pSession);
         CDownloadStop stop;  // never raised: the fetch is short
-        CDownloadRequest request(session, stop);
+        CDownloadRequest request(pSession, stop);
         if (!request.Send(url, /*nRangeStart=*/0, /*validator=*/std::string(), GetDownloadTimeouts()))
             return false;
         const DWORD dwStatus = request.GetAnswer().dwStatus;
@@ -25,8 +26,8 @@ bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body)
         }
         char piece[1024];
         for (;;) {
-            UINT nRead = request.GetStream().Read(piece, sizeof piece);
-            if (nRead == 0)
+            UINT nRead = 0;
+            if (!request.Read(piece, sizeof piece, nRead) || nRead == 0)
                 break;
             if (nRead > nMaxBytes - body.size()) {
                 UpdateLog("fetch failed: the body is larger than %u bytes", static_cast<unsigned>(nMaxBytes));
