@@ -63,7 +63,10 @@ bool GetFileSize(const CString& path, ULONGLONG& nSize)
 }
 
 // One call of DownloadFile: its tries, the waits between them, and the
-// clock of the last byte that arrived.
+// clock of the last byte of the body that arrived. Answers without body
+// bytes (error answers, answers that stall) do not set that clock back: a
+// server that keeps answering but never sends the body cannot hold the user
+// longer than the stall budget.
 class CPackageDownload {
 public:
     CPackageDownload(std::shared_ptr<CInternetSession> session, const CString& url, const CString& localPath, CWnd* progressWnd,
@@ -177,7 +180,6 @@ CTryResult CPackageDownload::Try()
         return Result(IsTransientInternetError(dwError) ? TryEnd::Transient : TryEnd::Failed,
                       "WinInet error %lu: %s", dwError, InternetErrorText(dwError).c_str());
     }
-    m_dwLastArrival = ::GetTickCount();
     const CDownloadAnswer& answer = request.GetAnswer();
     const DWORD dwStatus = answer.dwStatus;
 

@@ -175,6 +175,20 @@ TEST(DownloadFile, StalledBodyEndsWithinTheTimeout)
     EXPECT_TRUE(::DeleteFileA(path.c_str())) << "error " << ::GetLastError();
 }
 
+// Over all its tries, a download gives up once no byte of the body has come
+// for the stall budget: each try waits no longer than what is left of it.
+TEST(DownloadFile, StalledServerGivesUpWithinTheStallBudget)
+{
+    SetDownloadTimeouts(2000);
+    SetDownloadStallBudget(5000);
+    std::string path = CaseOutputDir() + "\\scrivel.zip";
+    DWORD start = ::GetTickCount();
+    EXPECT_FALSE(Download(ServerUrl("/size/100000?stall=9:0"), path, nullptr));
+    DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_LT(elapsed, 5000u + 2500u) << "the budget, with room for a slow machine";
+    EXPECT_GE(ReadExchanges().size(), 2u) << "tried again within the budget";
+}
+
 TEST(DownloadFile, BodyPastTheCapFails)
 {
     SetMaxDownloadSize(100000);
