@@ -62,17 +62,20 @@ bool GetFileSize(const CString& path, ULONGLONG& nSize)
     return true;
 }
 
-// One call of DownloadFile: its tries, the waits between them, and the
-// clock of the last byte of the body that arrived. Answers without body
-// bytes (error answers, answers that stall) do not set that clock back: a
-// server that keeps answering but never sends the body cannot hold the user
-// longer than the stall budget.
+// One call of DownloadFile: its tries, the waits between them, and the time
+// spent waiting in vain. That is the time each failed try waited after its
+// last byte (or from its start, when none came), and the waits between
+// tries; once it reaches the stall budget the download gives up, and each
+// try may wait no longer than what is left of it. A server that stalls, or
+// keeps failing, cannot hold the user much longer than one time-out did
+// before tries were repeated; a download that goes on bringing bytes is not
+// cut short.
 class CPackageDownload {
 public:
     CPackageDownload(std::shared_ptr<CInternetSession> session, const CString& url, const CString& localPath, CWnd* progressWnd,
                      CDownloadStop& stop)
         : m_pSession(std::move(session)), m_url(url), m_localPath(localPath), m_progress(progressWnd), m_stop(stop),
-          m_dwLastArrival(::GetTickCount())
+          m_dwLastByte(::GetTickCount())
     {
     }
 
@@ -83,6 +86,7 @@ private:
     CTryResult CopyBody(CDownloadRequest& request, CLocalFile& file, DWORD nStart);
     // True with nStart when the file holds the first bytes of the body that partial names.
     bool PlanResume(CPartialDownload& partial, ULONGLONG& nStart) const;
+    // What is left of the stall budget, counting the wait since the last byte of the try under way.
     DWORD RemainingBudget() const;
 
     std::shared_ptr<CInternetSession> m_pSession;
@@ -90,14 +94,15 @@ private:
     const CString m_localPath;
     CDownloadProgress m_progress;
     CDownloadStop& m_stop;
-    DWORD m_dwLastArrival;
+    DWORD m_dwWaitedMs = 0;  // in failed tries after their last byte, and between tries
+    DWORD m_dwLastByte;      // of the try under way, or its start
 };
 
 DWORD CPackageDownload::RemainingBudget() const
 {
     const DWORD dwBudget = GetDownloadStallBudget();
-    const DWORD dwSince = ::GetTickCount() - m_dwLastArrival;
-    return dwSince >= dwBudget ? 0 : dwBudget - dwSince;
+    const DWORD dwWaited = m_dwWaitedMs + (::GetTickCount() - m_dwLastByte);
+    return dwWaited >= dwBudget ? 0 : dwBudget - dwWaited;
 }
 
 bool CPackageDownload::PlanResume(CPartialDownload& partial, ULONGLONG& nStart) const
@@ -148,11 +153,13 @@ bool CPackageDownload::Run()
             dwWait = static_cast<DWORD>(r.nRetryAfterS) * 1000;
         }
         const DWORD dwRemaining = RemainingBudget();
+        m_dwWaitedMs += ::GetTickCount() - m_dwLastByte;
         if (dwWait >= dwRemaining) {
-            UpdateLog("download failed: %s, and no byte has arrived for %lu ms", r.reason.c_str(),
-                      ::GetTickCount() - m_dwLastArrival);
+            UpdateLog("download failed: %s, and %lu ms have been spent waiting in vain", r.reason.c_str(),
+                      m_dwWaitedMs);
             return step.Done(false);
         }
+        m_dwWaitedMs += dwWait;
         ++nRetries;
         UpdateLog("retry %d of %d in %lu ms: %s", nRetries, DOWNLOAD_MAX_RETRIES, dwWait, r.reason.c_str());
         if (m_stop.Wait(dwWait)) {
@@ -164,6 +171,7 @@ bool CPackageDownload::Run()
 
 CTryResult CPackageDownload::Try()
 {
+    m_dwLastByte = ::GetTickCount();
     CPartialDownload partial;
     ULONGLONG nResumeAt = 0;
     const bool bResume = PlanResume(partial, nResumeAt);
@@ -259,7 +267,6 @@ CTryResult CPackageDownload::CopyBody(CDownloadRequest& request, CLocalFile& fil
                 return writeBlock() ? Result(TryEnd::Done, "done")
                                     : Result(TryEnd::Failed, "writing the local file failed");
             }
-            m_dwLastArrival = ::GetTickCount();
             for (UINT nDone = 0; nDone < nRead;) {
                 const UINT nPiece = nRead - nDone < DOWNLOAD_PIECE_SIZE ? nRead - nDone : DOWNLOAD_PIECE_SIZE;
                 if (nPiece > nMaxBytes - nTotal) {
@@ -274,6 +281,7 @@ CTryResult CPackageDownload::CopyBody(CDownloadRequest& request, CLocalFile& fil
                 nTotal += nPiece;
             }
             nBlock += nRead;
+            m_dwLastByte = ::GetTickCount();
         }
     } catch (CInternetException* e) {
         const DWORD dwError = e->m_dwError;

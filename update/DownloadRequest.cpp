@@ -1,6 +1,7 @@
 #include "update/DownloadRequest.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "framework/CHttpFile.h"
 #include "framework/CInternetException.h"

@@ -19,6 +19,10 @@ bool IsTransientInternetError(DWORD dwError)
     case ERROR_INTERNET_CONNECTION_ABORTED:
     case ERROR_INTERNET_CONNECTION_RESET:
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+    // Wine's WinInet passes on the socket's own codes for these.
+    case WSAETIMEDOUT:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
         return true;
     default:
         return false;

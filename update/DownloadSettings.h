@@ -23,7 +23,7 @@ void ConfigureDownloadSession(CInternetSession& session);
 // How long a download goes on, over all its tries, after the last byte (or
 // answer) that arrived: a stalled server cannot hold the user much longer
 // than one time-out did before tries were repeated.
-const DWORD DOWNLOAD_DEFAULT_STALL_BUDGET_MS = 60000;
+const DWORD DOWNLOAD_DEFAULT_STALL_BUDGET_MS = 55000;
 
 DWORD GetDownloadStallBudget();
 void SetDownloadStallBudget(DWORD dwMilliseconds);

@@ -17,9 +17,10 @@ scrivel_add_gtest(download_tests
   LIBS scrivel_update ws2_32)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_saved_emulator}")
 
-# The trusted comment's fields and the rule for which release may follow the
-# kept one: plain strings, no server.
+# The trusted comment's fields, the rule for which release may follow the
+# kept one, and the header values of a resume: plain strings, no server.
 scrivel_add_gtest(release_order_tests
   ${CMAKE_CURRENT_LIST_DIR}/TrustedCommentTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReleaseOrderTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpHeaderValuesTest.cpp
   LIBS scrivel_update)
