@@ -135,48 +135,62 @@ TEST(DownloadResume, ProgressCountsTheResumedBytes)
 }
 
 // A partial file left by an earlier call (a stop, a crash, retries used up)
-// is resumed by the next call for the same URL, and only for that URL.
-TEST(DownloadResume, NextCallResumesAnEarlierPartialFile)
+// with its side file: the next call for the same URL asks for the rest, as
+// long as the server still has that body.
+struct EarlierCase {
+    const char* name;
+    unsigned nServed;       // the body the server has now
+    const char* otherUrl;   // appended to the URL in the side file ("": the same URL)
+    unsigned nLength;       // the length in the side file
+    const char* validator;  // in the side file
+    const char* statuses;
+    const char* ranges;
+};
+
+std::ostream& operator<<(std::ostream& os, const EarlierCase& c) { return os << c.name; }
+
+const unsigned EARLIER_BYTES = 500000;
+
+constexpr EarlierCase EARLIER_CASES[] = {
+    { "SameBody", SIZE, "", SIZE, "\"scrivel-0\"", "206", "bytes=500000-" },
+    { "OtherUrl", SIZE, "&other", SIZE, "\"scrivel-0\"", "200", "-" },
+    // If-Range with the old validator: the server sends the new body whole.
+    { "BodyChanged", SIZE, "", SIZE, "\"scrivel-9\"", "200", "bytes=500000-" },
+    // The body is shorter now than the bytes kept: 416, and the whole body at once.
+    { "BodyShorterNow", 400000, "", SIZE, "\"scrivel-0\"", "416|200", "bytes=500000-|-" },
+};
+
+class DownloadEarlierPart : public ::testing::TestWithParam<EarlierCase> {};
+
+TEST_P(DownloadEarlierPart, IsResumedOnlyWhileTheServerHasItsBody)
 {
+    const EarlierCase& c = GetParam();
     const std::string path = CaseOutputDir() + "\\scrivel.zip";
-    const std::string url = ServerUrl("/size/" + std::to_string(SIZE) + "?ranges=honour");
-    WriteFileBytes(path, ServerPattern(500000));
+    const std::string url = ServerUrl("/size/" + std::to_string(c.nServed) + "?ranges=honour");
+    WriteFileBytes(path, ServerPattern(EARLIER_BYTES));
     CPartialDownload partial;
-    partial.strUrl = url;
-    partial.nLength = SIZE;
-    partial.strValidator = "\"scrivel-0\"";
+    partial.strUrl = url + c.otherUrl;
+    partial.nLength = c.nLength;
+    partial.strValidator = c.validator;
     ASSERT_TRUE(WritePartialDownload(path.c_str(), partial));
 
     ASSERT_TRUE(Download(url, path, nullptr));
 
-    const std::vector<Exchange> exchanges = ReadExchanges();
-    ASSERT_EQ(1u, exchanges.size());
-    EXPECT_EQ("bytes=500000-", exchanges[0].range);
-    EXPECT_EQ(206, exchanges[0].status);
+    std::vector<std::string> statuses, ranges;
+    for (const Exchange& e : ReadExchanges()) {
+        statuses.push_back(std::to_string(e.status));
+        ranges.push_back(e.range);
+    }
+    EXPECT_EQ(Split(c.statuses), statuses);
+    EXPECT_EQ(Split(c.ranges), ranges);
     std::string stored;
     ASSERT_TRUE(ReadFileBytes(path, stored));
-    EXPECT_TRUE(stored == ServerPattern(SIZE));
+    EXPECT_EQ(c.nServed, stored.size());
+    EXPECT_TRUE(stored == ServerPattern(c.nServed)) << "stored bytes differ from the body";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((path + ".partial").c_str()));
 }
 
-TEST(DownloadResume, PartialFileOfAnotherUrlIsNotResumed)
-{
-    const std::string path = CaseOutputDir() + "\\scrivel.zip";
-    const std::string url = ServerUrl("/size/" + std::to_string(SIZE) + "?ranges=honour");
-    WriteFileBytes(path, std::string(500000, 'x'));
-    CPartialDownload partial;
-    partial.strUrl = url + "&other";
-    partial.nLength = SIZE;
-    partial.strValidator = "\"scrivel-0\"";
-    ASSERT_TRUE(WritePartialDownload(path.c_str(), partial));
-
-    ASSERT_TRUE(Download(url, path, nullptr));
-
-    const std::vector<Exchange> exchanges = ReadExchanges();
-    ASSERT_EQ(1u, exchanges.size());
-    EXPECT_EQ("-", exchanges[0].range);
-    std::string stored;
-    ASSERT_TRUE(ReadFileBytes(path, stored));
-    EXPECT_TRUE(stored == ServerPattern(SIZE));
-}
+INSTANTIATE_TEST_SUITE_P(Kept, DownloadEarlierPart, ::testing::ValuesIn(EARLIER_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
