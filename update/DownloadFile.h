@@ -8,9 +8,10 @@
 class CDownloadStop;
 class CWnd;
 
-// True when the whole body of url was stored in localPath. Before every read
-// of at most 1024 bytes the amount of the file received so far goes to
-// progressWnd (may be NULL).
+// True when the whole body of url was stored in localPath. The body is
+// counted in pieces of at most 1024 bytes; before each, and before the read
+// that finds its end, the amount of the file received so far (resumed bytes
+// included) goes to progressWnd (may be NULL).
 //
 // A download that stops early keeps its partial file and a side file beside
 // it (see PartialDownload.h); the next call for the same URL asks only for
