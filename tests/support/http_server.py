@@ -175,15 +175,7 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()
             return
-        self.connection.settimeout(0.2)
-        while not self.server.stopping.is_set():
-            try:
-                if self.connection.recv(4096) == b"":
-                    return  # the client gave up
-            except socket.timeout:
-                continue
-            except OSError:
-                return
+        self.wait_for_client()
 
     def log_sent(self, total):
         if self.server.sent_log:

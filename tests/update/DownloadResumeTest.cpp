@@ -13,6 +13,7 @@
 #include "tests/update/DownloadTestSupport.h"
 #include "update/DownloadFile.h"
 #include "update/PartialDownload.h"
+#include "update/UpdateLog.h"
 
 using namespace scrivel_test;
 
@@ -133,6 +134,58 @@ TEST(DownloadResume, ProgressCountsTheResumedBytes)
     }
     EXPECT_EQ(1024, nLastKiB);
 }
+
+// The update log tells for every request the URL, what was asked for, the
+// answer's status, length, validator and range, each retry with its reason
+// and wait, and the result.
+struct LogCase {
+    const char* name;
+    const char* faults;
+    bool bSucceeds;
+    const char* lines[6];  // each appears in the log, in this order
+};
+
+std::ostream& operator<<(std::ostream& os, const LogCase& c) { return os << c.name; }
+
+constexpr LogCase LOG_CASES[] = {
+    { "CutThenResumed", "cut=1:" NINETY, true,
+      { "HTTP 200, Content-Length 1048576, validator \"scrivel-0\", Content-Range none",
+        "retry 1 of 3 in 1000 ms: reading the body failed after " NINETY " bytes of the file",
+        ", asking for bytes " NINETY "- if still \"scrivel-0\"",
+        "HTTP 206, Content-Length 104858, validator \"scrivel-0\", Content-Range bytes " NINETY "-1048575/1048576",
+        "resuming at byte " NINETY " of 1048576", "scrivel.zip: done in " } },
+    { "Unavailable", "status=1:503:1", true,
+      { "HTTP 503, Content-Length 30, validator none, Content-Range none, Retry-After 1",
+        "retry 1 of 3 in 1000 ms: HTTP 503", "HTTP 200", "scrivel.zip: done in ", "", "" } },
+    { "NotFound", "status=9:404", false,
+      { "HTTP 404, Content-Length 30", "download failed: HTTP 404", "scrivel.zip: FAILED in ", "", "", "" } },
+};
+
+class DownloadLog : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(DownloadLog, NamesEachRequestAndItsAnswer)
+{
+    const LogCase& c = GetParam();
+    const std::string dir = CaseOutputDir();
+    const std::string url = ServerUrl("/size/" + std::to_string(SIZE) + "?" + c.faults);
+    SetUpdateLogPath(dir + "\\update.log");
+    EXPECT_EQ(c.bSucceeds, Download(url, dir + "\\scrivel.zip", nullptr));
+    SetUpdateLogPath(std::string());
+
+    std::string log;
+    ASSERT_TRUE(ReadFileBytes(dir + "\\update.log", log));
+    size_t pos = log.find("GET " + url);
+    ASSERT_NE(std::string::npos, pos) << log;
+    for (const char* line : c.lines) {
+        if (!*line)
+            break;
+        pos = log.find(line, pos);
+        ASSERT_NE(std::string::npos, pos) << "no \"" << line << "\" in its place in:\n" << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DownloadLog, ::testing::ValuesIn(LOG_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A partial file left by an earlier call (a stop, a crash, retries used up)
 // with its side file: the next call for the same URL asks for the rest, as

@@ -13,6 +13,7 @@
 #include "tests/update/DownloadTestSupport.h"
 #include "update/DownloadFile.h"
 #include "update/DownloadStop.h"
+#include "update/UpdateLog.h"
 
 using namespace scrivel_test;
 
@@ -43,8 +44,10 @@ class DownloadStopCase : public ::testing::TestWithParam<StopCase> {};
 TEST_P(DownloadStopCase, ReturnsWithinASecondAndTheNextCallResumes)
 {
     const StopCase& c = GetParam();
-    const std::string path = CaseOutputDir() + "\\scrivel.zip";
+    const std::string dir = CaseOutputDir();
+    const std::string path = dir + "\\scrivel.zip";
     const std::string url = ServerUrl("/size/" + std::to_string(SIZE) + "?" + c.faults);
+    SetUpdateLogPath(dir + "\\update.log");
 
     CDownloadStop stop;
     DWORD dwRequested = 0;
@@ -64,6 +67,9 @@ TEST_P(DownloadStopCase, ReturnsWithinASecondAndTheNextCallResumes)
     EXPECT_TRUE(stop.IsRequested()) << "a stop, not a failure";
     EXPECT_LT(dwReturned - dwRequested, 1000u) << "from Request() to the return";
     ASSERT_EQ(1u, ReadExchanges().size()) << "no further try after the stop";
+    std::string log;
+    ASSERT_TRUE(ReadFileBytes(dir + "\\update.log", log));
+    EXPECT_NE(std::string::npos, log.find("stopped by the user")) << log;
 
     // What had arrived and was read before the stop, and nothing else: the
     // first bytes of the body. (A read that was waiting for more when the
