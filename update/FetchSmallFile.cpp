@@ -9,14 +9,14 @@
 #include "update/DownloadStop.h"
 #include "update/UpdateLog.h"
 
-bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body)
+bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body, CDownloadStop* pStop)
 {
     body.clear();
     try {
         auto pSession = std::make_shared<CInternetSession>();
         ConfigureDownloadSession(*pSession);
-        CDownloadStop stop;  // never raised: the fetch is short
-        CDownloadRequest request(pSession, stop);
+        CDownloadStop ownStop;
+        CDownloadRequest request(pSession, pStop ? *pStop : ownStop);
         if (!request.Send(url, /*nRangeStart=*/0, /*validator=*/std::string(), GetDownloadTimeouts()))
             return false;
         const DWORD dwStatus = request.GetAnswer().dwStatus;
@@ -27,7 +27,12 @@ bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body)
         char piece[1024];
         for (;;) {
             UINT nRead = 0;
-            if (!request.Read(piece, sizeof piece, nRead) || nRead == 0)
+            if (!request.Read(piece, sizeof piece, nRead)) {
+                UpdateLog("fetch stopped by the user");
+                body.clear();
+                return false;
+            }
+            if (nRead == 0)
                 break;
             if (nRead > nMaxBytes - body.size()) {
                 UpdateLog("fetch failed: the body is larger than %u bytes", static_cast<unsigned>(nMaxBytes));

@@ -13,6 +13,7 @@
 #include "tests/update/DownloadTestSupport.h"
 #include "update/DownloadFile.h"
 #include "update/DownloadStop.h"
+#include "update/FetchSmallFile.h"
 #include "update/UpdateLog.h"
 
 using namespace scrivel_test;
@@ -96,6 +97,27 @@ TEST_P(DownloadStopCase, ReturnsWithinASecondAndTheNextCallResumes)
 
 INSTANTIATE_TEST_SUITE_P(Waits, DownloadStopCase, ::testing::ValuesIn(STOP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The signature's fetch ends on the same stop.
+TEST(DownloadStop, EndsAStalledSignatureFetch)
+{
+    CDownloadStop stop;
+    DWORD dwRequested = 0;
+    std::thread stopper([&] {
+        for (int i = 0; i < 600 && ReadExchanges().empty(); ++i)
+            ::Sleep(50);
+        ::Sleep(300);
+        dwRequested = ::GetTickCount();
+        stop.Request();
+    });
+    std::string body;
+    const bool ok = FetchSmallFile(ServerUrl("/size/300?stall=1:100").c_str(), 1000, body, &stop);
+    const DWORD dwReturned = ::GetTickCount();
+    stopper.join();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(body.empty());
+    EXPECT_LT(dwReturned - dwRequested, 1000u) << "from Request() to the return";
+}
 
 TEST(DownloadStop, RequestedBeforeTheCallSendsNothing)
 {
