@@ -12,6 +12,7 @@ list(APPEND SCRIVEL_UPDATE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/HttpHeaderValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeptSignature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Minisign.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageDownload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PackageHold.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PartialDownload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReleaseOrder.cpp
