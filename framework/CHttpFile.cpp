@@ -4,6 +4,31 @@
 
 #include "framework/CInternetException.h"
 
+void CHttpFile::SendRequest(LPCSTR pstrHeaders, DWORD dwHeadersLength)
+{
+    if (!::HttpSendRequestA(m_hFile.Get(), pstrHeaders, pstrHeaders ? dwHeadersLength : 0,
+                            /*lpOptional=*/nullptr, /*dwOptionalLength=*/0))
+        AfxThrowInternetException(m_dwContext);
+}
+
+BOOL CHttpFile::QueryInfoStatusCode(DWORD& dwStatusCode) const
+{
+    DWORD dwSize = sizeof dwStatusCode;
+    return ::HttpQueryInfoA(m_hFile.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &dwStatusCode, &dwSize,
+                            /*lpdwIndex=*/nullptr);
+}
+
+BOOL CHttpFile::QueryInfo(DWORD dwInfoLevel, CString& str) const
+{
+    str.Empty();
+    char text[1024] = "";
+    DWORD dwSize = sizeof text;
+    if (!::HttpQueryInfoA(m_hFile.Get(), dwInfoLevel, text, &dwSize, /*lpdwIndex=*/nullptr))
+        return FALSE;
+    str = CString(text, static_cast<int>(dwSize < sizeof text ? dwSize : sizeof text - 1));
+    return TRUE;
+}
+
 UINT CHttpFile::ReadFromWinInet(void* lpBuf, UINT nCount)
 {
     UINT nRead = CInternetFile::ReadFromWinInet(lpBuf, nCount);

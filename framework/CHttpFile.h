@@ -7,6 +7,14 @@ class CHttpFile : public CInternetFile {
 public:
     using CInternetFile::CInternetFile;
 
+    // Sends the request with extra header lines ("Name: value\r\n" each) and
+    // waits for the answer's headers. Throws CInternetException*.
+    void SendRequest(LPCSTR pstrHeaders = nullptr, DWORD dwHeadersLength = 0);
+    // The answer's status code; FALSE before an answer came.
+    BOOL QueryInfoStatusCode(DWORD& dwStatusCode) const;
+    // A header of the answer (HTTP_QUERY_ETAG, ...); FALSE when it has none.
+    BOOL QueryInfo(DWORD dwInfoLevel, CString& str) const;
+
 protected:
     // An end of data before the announced Content-Length is a broken
     // connection (WinInet reports a reset as a normal end): it throws.

@@ -32,6 +32,11 @@ void CInternetFile::Close()
     m_nBufferPos = m_nBufferEnd = 0;
 }
 
+void CInternetFile::ForgetClosedHandle()
+{
+    m_hFile.Detach();
+}
+
 BOOL CInternetFile::SetReadBufferSize(UINT nReadSize)
 {
     if (m_bReadStarted)

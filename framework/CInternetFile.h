@@ -24,6 +24,9 @@ public:
     virtual UINT Read(void* lpBuf, UINT nCount);
     // Closes the request and its connection; reading afterwards throws.
     virtual void Close();
+    // Forgets the request handle without closing it: another thread closed it
+    // (to end a blocked read), and a handle is closed only once.
+    void ForgetClosedHandle();
 
     // 0 reads straight from WinInet. Discards nothing: only allowed before the first read.
     BOOL SetReadBufferSize(UINT nReadSize);

@@ -84,6 +84,18 @@ void CInternetSession::ApplyTimeouts(HINTERNET hInternet) const
 CInternetFile* CInternetSession::OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext, DWORD dwFlags,
                                          LPCSTR pstrHeaders, DWORD dwHeadersLength)
 {
+    CHttpFile* pFile = OpenHttpRequest(pstrURL, dwContext, dwFlags);
+    try {
+        pFile->SendRequest(pstrHeaders, dwHeadersLength);
+    } catch (...) {
+        delete pFile;
+        throw;
+    }
+    return pFile;
+}
+
+CHttpFile* CInternetSession::OpenHttpRequest(LPCSTR pstrURL, DWORD_PTR dwContext, DWORD dwFlags)
+{
     if (!m_hSession.IsValid())
         AfxThrowInternetException(dwContext, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
 
@@ -111,11 +123,5 @@ CInternetFile* CInternetSession::OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext, DW
     if (!hRequest.IsValid())
         AfxThrowInternetException(dwContext);
     ApplyTimeouts(hRequest.Get());
-
-    if (!::HttpSendRequestA(hRequest.Get(), pstrHeaders, pstrHeaders ? dwHeadersLength : 0,
-                            /*lpOptional=*/nullptr, /*dwOptionalLength=*/0))
-        AfxThrowInternetException(dwContext);
-
-    CInternetFile* pFile = new CHttpFile(std::move(hConnect), std::move(hRequest), pstrURL, dwContext);
-    return pFile;
+    return new CHttpFile(std::move(hConnect), std::move(hRequest), pstrURL, dwContext);
 }

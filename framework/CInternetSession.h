@@ -8,6 +8,7 @@
 #include "framework/CObject.h"
 #include "framework/CString.h"
 
+class CHttpFile;
 class CInternetFile;
 
 class CInternetSession : public CObject {
@@ -29,6 +30,13 @@ public:
     CInternetFile* OpenURL(LPCSTR pstrURL, DWORD_PTR dwContext = 1,
                            DWORD dwFlags = INTERNET_FLAG_TRANSFER_ASCII,
                            LPCSTR pstrHeaders = nullptr, DWORD dwHeadersLength = 0);
+
+    // A GET request for an http or https URL, made but not yet sent
+    // (CHttpFile::SendRequest), so that its handle can be handed to whoever
+    // may have to close it while it waits. The caller deletes it. Throws
+    // CInternetException*.
+    CHttpFile* OpenHttpRequest(LPCSTR pstrURL, DWORD_PTR dwContext = 1,
+                               DWORD dwFlags = INTERNET_FLAG_TRANSFER_ASCII);
 
     virtual void Close();
 

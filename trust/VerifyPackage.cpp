@@ -7,11 +7,11 @@
 #include "trust/ReleaseOrder.h"
 
 bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, const CString& localPath,
-                      HANDLE hPackage, std::string& acceptedSignature)
+                      HANDLE hPackage, std::string& acceptedSignature, CDownloadStop* pStop)
 {
     acceptedSignature.clear();
     std::string signatureText, comment;
-    if (!FetchSmallFile(signatureUrl, MAX_SIGNATURE_SIZE, signatureText) ||
+    if (!FetchSmallFile(signatureUrl, MAX_SIGNATURE_SIZE, signatureText, pStop) ||
         !VerifyMinisign(publicKeyBase64, signatureText, hPackage, &comment))
         return false;
     std::string keptComment;
@@ -22,8 +22,8 @@ bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, 
     return true;
 }
 
-bool VerifyPackage(const CString& localPath, HANDLE hPackage, std::string& acceptedSignature)
+bool VerifyPackage(const CString& localPath, HANDLE hPackage, std::string& acceptedSignature, CDownloadStop* pStop)
 {
     return VerifySignedFile(CString(SCRIVEL_PACKAGE_URL) + ".minisig", SCRIVEL_PUBLIC_KEY, localPath, hPackage,
-                            acceptedSignature);
+                            acceptedSignature, pStop);
 }

@@ -9,17 +9,21 @@
 
 #include "framework/CString.h"
 
+class CDownloadStop;
+
 // Fetches the signature from signatureUrl and accepts it when it is a
 // prehashed signature by publicKeyBase64 (the key line of a minisign .pub
 // file) of the bytes read through hPackage, its trusted comment names no
 // other file than the package, and its timestamp is not older than that of a
 // valid signature kept beside localPath. On success acceptedSignature holds
 // the signature's text, for KeepPackageSignature after the extraction.
+// pStop (may be NULL) ends the signature's fetch, as it ends DownloadFile.
 bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, const CString& localPath,
-                      HANDLE hPackage, std::string& acceptedSignature);
+                      HANDLE hPackage, std::string& acceptedSignature, CDownloadStop* pStop = nullptr);
 
 // The built-in check: the package URL + ".minisig", the built-in public key.
 // hPackage is the package at localPath, held open (CPackageHold) by the
 // caller until the extraction has ended. The file stays in place whatever
 // the result.
-bool VerifyPackage(const CString& localPath, HANDLE hPackage, std::string& acceptedSignature);
+bool VerifyPackage(const CString& localPath, HANDLE hPackage, std::string& acceptedSignature,
+                   CDownloadStop* pStop = nullptr);

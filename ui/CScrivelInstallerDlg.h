@@ -12,6 +12,7 @@
 #include "framework/CDialog.h"
 #include "framework/CStatic.h"
 #include "trust/PackageHold.h"
+#include "update/DownloadStop.h"
 
 class CScrivelInstallerDlg : public CDialog {
 public:
@@ -66,6 +67,8 @@ protected:
     bool m_bWorking = false;
     // Read by the extraction before each item, from its own thread.
     volatile LONG m_stopRequested = 0;
+    // Ends a download (or the signature's fetch) that waits, within a second.
+    CDownloadStop m_downloadStop;
     bool m_bSessionEnding = false;
 
     DECLARE_MESSAGE_MAP()

@@ -48,6 +48,7 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
     }
     UpdateLogStartRun(m_browseCtrl.GetPath(), SCRIVEL_PACKAGE_URL);
     ::InterlockedExchange(&m_stopRequested, 0);
+    m_downloadStop.Reset();
     m_bSessionEnding = false;
 
     CRunEnd end;
@@ -133,12 +134,12 @@ bool CScrivelInstallerDlg::DownloadPackage()
         return false;
     CString url(SCRIVEL_PACKAGE_URL);
     CString localPath = installDirectory + kPackageFile;
-    if (!DownloadFile(url, localPath, &m_statusLine))
+    if (!DownloadFile(url, localPath, &m_statusLine, &m_downloadStop))
         return false;
     // Held from here to the end of the extraction: checked bytes are unpacked bytes.
     if (!m_packageHold.Open(localPath))
         return false;
-    return VerifyPackage(localPath, m_packageHold.Get(), m_acceptedSignature);
+    return VerifyPackage(localPath, m_packageHold.Get(), m_acceptedSignature, &m_downloadStop);
 }
 
 // The accepted signature is kept as the upgrade's last step, so that it

@@ -48,11 +48,13 @@ CBusyMessage CScrivelInstallerDlg::FilterWhileWorking(const MSG& msg)
 }
 
 // The one place that stops the work: the extraction reads the flag before
-// each item and rolls back. The download's own stop is to be asked here too.
+// each item and rolls back; the download ends its wait at once and keeps
+// its partial file for the next try.
 void CScrivelInstallerDlg::RequestStop(LPCSTR pszWhy)
 {
     if (::InterlockedExchange(&m_stopRequested, 1) == 0)
         UpdateLog("%s", pszWhy);
+    m_downloadStop.Request();
 }
 
 // A close request (WM_CLOSE, sent or posted, or SC_CLOSE turned into one).

@@ -1,13 +1,29 @@
-// Stores the body of an HTTP response in a local file, with byte progress.
+// Stores the body of an HTTP response in a local file, with byte progress,
+// resuming a download that stopped early and trying again after transient
+// failures.
 #pragma once
 
 #include "framework/CString.h"
 
+class CDownloadStop;
 class CWnd;
 
-// True when the whole body of url was stored in localPath. Before every read
-// of at most 1024 bytes the amount received so far goes to progressWnd (may be
-// NULL). The response status is not looked at. On a failure after the file was
-// opened, the bytes written so far stay in it. Throws CInternetException* only
-// when no internet session can be made.
-bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWnd);
+// True when the whole body of url was stored in localPath. The body is
+// counted in pieces of at most 1024 bytes; before each, and before the read
+// that finds its end, the amount of the file received so far (resumed bytes
+// included) goes to progressWnd (may be NULL).
+//
+// A download that stops early keeps its partial file and a side file beside
+// it (see PartialDownload.h); the next call for the same URL asks only for
+// the rest, as long as the server's validator still names the same body.
+// Cut connections, time-outs and 408, 429 and 5xx answers are tried again up
+// to DOWNLOAD_MAX_RETRIES times, each try resuming where the last stopped;
+// any other answer that is not 2xx fails at once, and its body is not stored.
+// Over all tries the call gives up once no byte has arrived for
+// GetDownloadStallBudget().
+//
+// pStop (may be NULL): raised from another thread, the call returns false
+// within about a second, keeping the partial file for a later resume; then
+// pStop->IsRequested() tells a stop from a failure. Throws
+// CInternetException* only when no internet session can be made.
+bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop = nullptr);

@@ -12,7 +12,11 @@ static_assert(SCRIVEL_MAX_PACKAGE_SIZE > 0 && SCRIVEL_MAX_PACKAGE_SIZE <= 0xFFFF
 namespace {
 DWORD g_dwTimeoutMs = DOWNLOAD_DEFAULT_TIMEOUT_MS;
 DWORD g_dwMaxSize = static_cast<DWORD>(SCRIVEL_MAX_PACKAGE_SIZE);
+DWORD g_dwStallBudgetMs = DOWNLOAD_DEFAULT_STALL_BUDGET_MS;
 }
+
+DWORD GetDownloadStallBudget() { return g_dwStallBudgetMs; }
+void SetDownloadStallBudget(DWORD dwMilliseconds) { g_dwStallBudgetMs = dwMilliseconds; }
 
 DWORD GetDownloadTimeouts() { return g_dwTimeoutMs; }
 void SetDownloadTimeouts(DWORD dwMilliseconds) { g_dwTimeoutMs = dwMilliseconds; }

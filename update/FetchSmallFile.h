@@ -6,6 +6,9 @@
 
 #include "framework/CString.h"
 
+class CDownloadStop;
+
 // False when the URL cannot be opened or read, or the body passes nMaxBytes.
-// The response status is not looked at.
-bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body);
+// An answer other than 2xx is a failure.
+// pStop (may be NULL): raised from another thread, the fetch ends at once with false.
+bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body, CDownloadStop* pStop = nullptr);

@@ -133,16 +133,19 @@ def package_url():
 class Server:
     """Our loopback HTTP server on the port of the compiled-in URL."""
 
-    def __init__(self, folder, mode="normal", logs=None):
-        """logs: a folder for the server's request log and sent log."""
+    def __init__(self, folder, mode="normal", logs=None, faults=None):
+        """logs: a folder for the server's request, sent and exchange logs.
+        faults: the resumable-download faults of every answer (http_server.py --faults)."""
         from urllib.parse import urlsplit
         port = urlsplit(package_url()).port or 80
-        extra = []
-        self.request_log = self.sent_log = None
+        extra = ["--faults", faults] if faults else []
+        self.request_log = self.sent_log = self.exchange_log = None
         if logs:
             self.request_log = os.path.join(logs, "requests.log")
             self.sent_log = os.path.join(logs, "sent.log")
-            extra = ["--request-log", self.request_log, "--sent-log", self.sent_log]
+            self.exchange_log = os.path.join(logs, "exchanges.log")
+            extra += ["--request-log", self.request_log, "--sent-log", self.sent_log,
+                      "--exchange-log", self.exchange_log]
         self.proc = subprocess.Popen(
             [sys.executable, os.path.join(SOURCE, "tests", "support", "http_server.py"),
              "--port", str(port), "--dir", folder, "--mode", mode, "--lifetime", "600"] + extra,
@@ -160,10 +163,20 @@ class Server:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.proc.stdout.close()
 
     def requests(self):
         """The paths asked for, in order."""
         return [line.split(" ", 1)[1].rstrip("\n") for line in _lines(self.request_log)]
+
+    def exchanges(self):
+        """(path, status, body bytes, Range, If-Range, Cache-Control) of each
+        answer with faults, in order; "-" for a header not sent."""
+        out = []
+        for line in _lines(self.exchange_log):
+            path, status, sent, rng, if_range, cache = line.rstrip("\n").split("\t")
+            out.append((path, int(status), int(sent), rng, if_range, cache))
+        return out
 
     def sent(self):
         """(unix seconds, bytes of the body sent so far) after each trickled piece."""

@@ -36,10 +36,6 @@ SLOW_DOWNLOAD = "trickle:1024:100:102400"
 FAILING_DOWNLOAD = "tricklecut:1024:100:102400"
 # 20 KiB, then nothing until the receive time-out.
 STALLED_DOWNLOAD = "stall:20480"
-# The download cannot be stopped yet: a stop request takes effect when the
-# download ends by itself. Once it can, the stalled-download cases below apply.
-DOWNLOAD_STOP_WIRED = False
-
 _releases = {}
 
 # The lines of the update log that tell how a run ended.
@@ -250,8 +246,6 @@ class UserStops(BusyCase):
     def test_cancel_and_esc_stop_the_work_and_return_to_scrivel(self):
         for name, phase, action in self.CASES:
             with self.subTest(case=name):
-                if phase == "stalled download" and not DOWNLOAD_STOP_WIRED:
-                    self.skipTest("the download has no stop yet: RequestStop must call it")
                 self.doCleanups()
                 self.setUp()
                 stalled = phase == "stalled download"

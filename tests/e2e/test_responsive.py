@@ -25,7 +25,8 @@ class Case:
 CASES = (
     # 1 KiB every 100 ms (about 10 KiB/s) for the first 100 KiB, then the rest at once.
     Case("trickled download", "trickle:1024:100:102400", 0, True),
-    # 20 KiB, then nothing until the receive time-out (30 s) ends the download.
+    # 20 KiB, then nothing: the receive time-out (30 s) ends the first try,
+    # and the tries after it end once nothing new has come for 55 s.
     Case("stalled download", "stall:20480", 0, False),
     # 48 MiB that do not compress, and 1,500 small files: the check and the
     # extraction take seconds.
@@ -89,7 +90,7 @@ class WhileItWorks(test_upgrade.UpgradeCase):
                     self.check_count_follows_sent_bytes(server, samples)
                 if case.mode.startswith("stall"):
                     self.assertGreater(seconds, 25, "waited for the receive time-out")
-                    self.assertLess(seconds, 60, "ended within the receive time-out")
+                    self.assertLess(seconds, 65, "gave up within 65 s of the last byte")
                     self.assertEqual(RETRIEVED_FAILED, texts[-1])
                 if case.payload_mb:
                     self.assertTrue(any(PERCENT_TEXT.fullmatch(t) for t in texts), texts[-5:])
@@ -102,7 +103,8 @@ class WhileItWorks(test_upgrade.UpgradeCase):
 class InputWhileItWorks(test_upgrade.UpgradeCase):
     def test_clicks_and_keys_during_the_download_have_no_effect(self):
         harness.make_release(self.served, payload_mb=1)
-        # About 10 KiB/s, and the connection reset after 200 KiB: the download fails.
+        # About 10 KiB/s, and the connection reset after 200 KiB, on every
+        # try: the download fails after its three retries.
         server = harness.Server(self.served, "tricklecut:1024:100:204800", logs=self.work)
         self.addCleanup(server.stop)
         app = self.start()
@@ -120,14 +122,14 @@ class InputWhileItWorks(test_upgrade.UpgradeCase):
         app.key("Return")
         # Cancel and Esc stop the work (test_busy_dialog.py).
         self.assertRegex(app.text(harness.IDC_STATUS), BYTES_TEXT, "all of it given while the download ran")
-        self.assertTrue(self.wait_for_status(app, RETRIEVED_FAILED, timeout=60), app.text(harness.IDC_STATUS))
+        self.assertTrue(self.wait_for_status(app, RETRIEVED_FAILED, timeout=150), app.text(harness.IDC_STATUS))
         time.sleep(3)  # whatever was still queued would have acted by now
         self.assertTrue(app.is_open(), "the dialog is still open")
         self.assertEqual(RETRIEVED_FAILED, app.text(harness.IDC_STATUS))
         self.assertEqual(0, app.check_state(harness.IDC_OPEN_MANUAL), "the check box was not ticked")
         self.assertEqual([harness.TITLE], [t.strip() for t in harness.inspect("tops", harness.TITLE).stdout.splitlines()],
                          "no folder dialog opened")
-        self.assertEqual(["/scrivel.zip"], server.requests(), "exactly one download")
+        self.assertEqual(["/scrivel.zip"] * 4, server.requests(), "one download, tried four times")
         self.assertEqual([], self.starts(settle=0.5))
 
 

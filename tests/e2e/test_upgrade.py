@@ -210,7 +210,8 @@ class UpgradeFails(UpgradeCase):
                 self.assertTrue(self.wait_for_status(app, RETRIEVED_FAILED), app.text(harness.IDC_STATUS))
                 self.assertTrue(app.is_open())
                 self.assertEqual([], self.starts(settle=0.5))
-                self.assertEqual(["scrivel.zip"] if case != "unreachable" else [],
+                # An error answer is not stored as the package.
+                self.assertEqual(["scrivel.zip"] if case in ("other key", "missing signature") else [],
                                  sorted(os.listdir(self.install)), "nothing extracted")
                 app.click(harness.IDCANCEL)
                 app.wait_exit(60)
@@ -221,8 +222,7 @@ class UpgradeFails(UpgradeCase):
         app = self.start()
         app.click(harness.IDOK)
         self.assertTrue(self.wait_for_status(app, RETRIEVED_FAILED))
-        with open(os.path.join(self.install, "scrivel.zip"), "rb") as f:
-            self.assertIn(b"Internal Server Error", f.read())
+        self.assertEqual([], os.listdir(self.install), "the error page is not stored")
         server.stop()
         self.serve()
         watcher = harness.Watcher(self.work)

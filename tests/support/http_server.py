@@ -31,9 +31,31 @@ For these the bytes sent are those of the requested file when it exists (its
 real length announced), else of the pattern (cut, stall: N + 65536 announced;
 trickle: 1 MiB).
 
+Faults of a download that can be resumed: --faults SPEC for every request,
+or in mode "normal" a query on /size/N or a file ("/size/N?cut=1:9000").
+SPEC is "&"-separated; every such answer carries a validator and honours
+"Range: bytes=S-" (206 with Content-Range) unless told otherwise:
+    validator=etag|modified|none   ETag (the default), Last-Modified, or neither
+    newvalidator=1                 the validator changes with every request
+    ranges=ignore                  Range is not looked at: always 200, whole body
+    badrange=K                     the first K ranged requests get a 206 whose
+                                   Content-Range starts at byte 0
+    cut=K:N                        the first K requests: connection closed after
+                                   N body bytes (short of Content-Length)
+    stall=K:N                      the first K requests: N body bytes, then
+                                   nothing (until the client goes away)
+    status=K:CODE[:SECONDS]        the first K requests: answer CODE with a short
+                                   page (and Retry-After: SECONDS when given)
+Requests are counted per path with its query. If-Range with another validator
+than the current one gets the whole body (200); a start past the end gets 416.
+
 --request-log PATH: one line "UNIXMS PATH" per request.
 --sent-log PATH: for trickled bodies, one line "UNIXMS TOTAL PATH" after each
 piece sent, TOTAL the bytes of the body sent so far.
+--exchange-log PATH: for answers with faults, one tab-separated line per
+request, written before its body goes out: PATH STATUS BODYBYTES RANGE
+IF-RANGE CACHE-CONTROL ("-" for a header that was not sent). BODYBYTES is
+what the answer sends of its body before it ends, is cut or stalls.
 """
 import argparse
 import os
@@ -44,7 +66,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import unquote
+from urllib.parse import parse_qsl, unquote
 
 PATTERN_BLOCK = bytes((i * 7 + 3) & 0xFF for i in range(65536))
 ERROR_PAGE = (b"<html><head><title>500 Internal Server Error</title></head>"
@@ -63,6 +85,43 @@ def pattern(offset, length):
         offset += len(piece)
         length -= len(piece)
     return bytes(out)
+
+
+class Faults:
+    """The resumable-download behaviour of one SPEC (see the module text)."""
+
+    def __init__(self, spec):
+        self.validator = "etag"
+        self.new_validator = False
+        self.honour_ranges = True
+        self.bad_ranges = 0
+        self.cut = self.stall = None  # (count, bytes)
+        self.status = None  # (count, code, retry_after or None)
+        for key, value in parse_qsl(spec, keep_blank_values=True, strict_parsing=True):
+            nums = value.split(":")
+            if key == "validator" and value in ("etag", "modified", "none"):
+                self.validator = value
+            elif key == "newvalidator" and value in ("0", "1"):
+                self.new_validator = value == "1"
+            elif key == "ranges" and value in ("honour", "ignore"):
+                self.honour_ranges = value == "honour"
+            elif key == "badrange" and value.isdigit():
+                self.bad_ranges = int(value)
+            elif key in ("cut", "stall") and len(nums) == 2 and all(n.isdigit() for n in nums):
+                setattr(self, key, (int(nums[0]), int(nums[1])))
+            elif key == "status" and len(nums) in (2, 3) and all(n.isdigit() for n in nums):
+                self.status = (int(nums[0]), int(nums[1]), nums[2] if len(nums) == 3 else None)
+            else:
+                raise ValueError("unknown fault: %s=%s" % (key, value))
+
+    def headers(self, generation):
+        """The validator headers of the body as it is at that generation."""
+        if self.validator == "etag":
+            return [("ETag", '"scrivel-%d"' % generation)]
+        if self.validator == "modified":
+            stamp = time.gmtime(1700000000 + 86400 * generation)
+            return [("Last-Modified", time.strftime("%a, %d %b %Y %H:%M:%S GMT", stamp))]
+        return []
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -116,15 +175,7 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()
             return
-        self.connection.settimeout(0.2)
-        while not self.server.stopping.is_set():
-            try:
-                if self.connection.recv(4096) == b"":
-                    return  # the client gave up
-            except socket.timeout:
-                continue
-            except OSError:
-                return
+        self.wait_for_client()
 
     def log_sent(self, total):
         if self.server.sent_log:
@@ -155,6 +206,100 @@ class Handler(BaseHTTPRequestHandler):
             if sent < len(body) and (limit is None or sent < limit):
                 time.sleep(interval_ms / 1000.0)
 
+    def log_exchange(self, status, body_bytes):
+        if not self.server.exchange_log:
+            return
+        fields = [self.path, str(status), str(body_bytes)]
+        for name in ("Range", "If-Range", "Cache-Control"):
+            fields.append(self.headers.get(name, "-"))
+        with self.server.lock, open(self.server.exchange_log, "a") as f:
+            f.write("\t".join(fields) + "\n")
+
+    def request_number(self):
+        """0 for the first request of this path with its query, 1 for the next..."""
+        with self.server.lock:
+            n = self.server.counts.get(self.path, 0)
+            self.server.counts[self.path] = n + 1
+            return n
+
+    def send_resumable(self, faults, body):
+        """body under the faults: validators, ranges, cuts, stalls, error answers."""
+        n = self.request_number()
+        if faults.status and n < faults.status[0]:
+            code, retry_after = faults.status[1], faults.status[2]
+            page = ("<html><body>%d</body></html>\n" % code).encode()
+            self.log_exchange(code, len(page))
+            self.send_response(code)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
+            if retry_after is not None:
+                self.send_header("Retry-After", retry_after)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            self.wfile.write(page)
+            return
+        generation = n if faults.new_validator else 0
+        validators = faults.headers(generation)
+        current = validators[0][1] if validators else None
+        start, status = 0, 200
+        asked = self.headers.get("Range")
+        if faults.honour_ranges and asked and asked.startswith("bytes=") and asked.endswith("-") \
+                and asked[6:-1].isdigit():
+            if_range = self.headers.get("If-Range")
+            if if_range is None or if_range == current:
+                start, status = int(asked[6:-1]), 206
+        if status == 206 and start >= len(body):
+            self.log_exchange(416, 0)
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % len(body))
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            return
+        if status == 206 and self.server.bad_range_count(self.path, faults.bad_ranges):
+            start = 0  # a 206 that is not the rest that was asked for
+        part = body[start:]
+        limit = len(part)
+        fault = None
+        for kind in ("cut", "stall"):
+            rule = getattr(faults, kind)
+            if rule and n < rule[0] and rule[1] < limit:
+                fault, limit = kind, rule[1]
+        self.log_exchange(status, limit)
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(part)))
+        if status == 206:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(body) - 1, len(body)))
+        self.send_header("Accept-Ranges", "bytes")
+        for name, value in validators:
+            self.send_header(name, value)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        self.wfile.write(part[:limit])
+        self.wfile.flush()
+        if fault == "cut":
+            # An orderly close, so that the client gets all N bytes before the
+            # end it did not expect (a reset could drop some in flight).
+            self.connection.shutdown(socket.SHUT_WR)
+            self.connection.close()
+        elif fault == "stall":
+            self.wait_for_client()
+
+    def wait_for_client(self):
+        self.connection.settimeout(0.2)
+        while not self.server.stopping.is_set():
+            try:
+                if self.connection.recv(4096) == b"":
+                    return  # the client gave up
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+
     def file_data(self, path):
         folder = self.server.folder
         if not folder:
@@ -178,6 +323,25 @@ class Handler(BaseHTTPRequestHandler):
 
     def answer(self):
         mode = self.server.mode
+        path, _, query = self.path.partition("?")
+        spec = self.server.faults or query
+        if spec:
+            try:
+                faults = Faults(spec)
+            except ValueError as e:
+                self.send_page(400, str(e).encode())
+                return
+            parts = path.strip("/").split("/")
+            if parts[0] == "size" and len(parts) == 2 and parts[1].isdigit():
+                body = pattern(0, int(parts[1]))
+            else:
+                body = self.file_data(path)
+            if body is None:
+                self.log_exchange(404, len(NOT_FOUND_PAGE))
+                self.send_page(404, NOT_FOUND_PAGE)
+            else:
+                self.send_resumable(faults, body)
+            return
         if mode != "normal":
             self.answer_mode(mode)
             return
@@ -252,7 +416,14 @@ def main():
     ap.add_argument("--port-file", default=None)
     ap.add_argument("--request-log", default=None)
     ap.add_argument("--sent-log", default=None)
+    ap.add_argument("--exchange-log", default=None)
+    ap.add_argument("--faults", default=None, help="faults of every request (see above)")
     args = ap.parse_args()
+    if args.faults:
+        try:
+            Faults(args.faults)
+        except ValueError as e:
+            ap.error(str(e))
 
     ThreadingHTTPServer.allow_reuse_address = True
     ThreadingHTTPServer.daemon_threads = True
@@ -261,6 +432,20 @@ def main():
     server.mode = args.mode
     server.request_log = args.request_log
     server.sent_log = args.sent_log
+    server.exchange_log = args.exchange_log
+    server.faults = args.faults
+    server.lock = threading.Lock()
+    server.counts = {}
+    server.bad_ranges_sent = {}
+
+    def bad_range_count(path, limit):
+        """True for the first limit ranged requests of path that reach this point."""
+        with server.lock:
+            n = server.bad_ranges_sent.get(path, 0)
+            server.bad_ranges_sent[path] = n + 1
+            return n < limit
+
+    server.bad_range_count = bad_range_count
     server.stopping = threading.Event()
 
     def stop(*_):

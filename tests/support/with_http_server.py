@@ -5,8 +5,11 @@
 
 The server options are those of http_server.py (--dir, --mode, --lifetime);
 the port is chosen by the system and handed to the command in the
-environment variable SCRIVEL_HTTP_PORT. The server is stopped when the
-command ends, and the command's exit status is returned.
+environment variable SCRIVEL_HTTP_PORT. The server's exchange log (see
+http_server.py) is a fresh file of this run, named to the command in
+SCRIVEL_HTTP_EXCHANGES as a Windows path (drive Z: is the Linux root). The
+server is stopped when the command ends, and the command's exit status is
+returned.
 
 --prepare SCRIPT: before the server starts, `python3 SCRIPT DIR` makes the
 served folder DIR (given by --dir), once: under a lock, and again only when
@@ -15,8 +18,10 @@ then share one set of fixtures.
 """
 import fcntl
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 
 def prepare(script, folder):
@@ -42,15 +47,20 @@ def main(argv):
         script = server_args[i + 1]
         del server_args[i:i + 2]
         prepare(script, server_args[server_args.index("--dir") + 1])
+    logs = tempfile.mkdtemp(prefix="scrivel-http-")
+    exchanges = os.path.join(logs, "exchanges.log")
+    open(exchanges, "w").close()
     server = subprocess.Popen(
-        [sys.executable, os.path.join(HERE, "http_server.py"), "--port", "0"] + server_args,
+        [sys.executable, os.path.join(HERE, "http_server.py"), "--port", "0",
+         "--exchange-log", exchanges] + server_args,
         stdout=subprocess.PIPE, text=True)
     try:
         line = server.stdout.readline().strip()
         if not line.isdigit():
             sys.stderr.write("http_server.py did not start\n")
             return 2
-        env = dict(os.environ, SCRIVEL_HTTP_PORT=line)
+        env = dict(os.environ, SCRIVEL_HTTP_PORT=line,
+                   SCRIVEL_HTTP_EXCHANGES="Z:" + exchanges.replace("/", "\\"))
         return subprocess.call(command, env=env)
     finally:
         server.terminate()
@@ -59,6 +69,7 @@ def main(argv):
         except subprocess.TimeoutExpired:
             server.kill()
             server.wait()
+        shutil.rmtree(logs, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -20,21 +20,6 @@ using namespace scrivel_test;
 
 namespace {
 
-// Runs DownloadFile and turns an escaping exception (which would have become
-// the framework's error box) into a test failure.
-bool Download(const std::string& url, const std::string& path, CWnd* progress)
-{
-    try {
-        return DownloadFile(url.c_str(), path.c_str(), progress);
-    } catch (CInternetException* e) {
-        char text[256];
-        e->GetErrorMessage(text, sizeof text);
-        ADD_FAILURE() << "CInternetException " << e->m_dwError << ": " << text;
-        e->Delete();
-        return false;
-    }
-}
-
 struct BodyCase {
     const char* name;
     unsigned size;
@@ -99,13 +84,14 @@ TEST(DownloadFile, TruncatesAnEarlierFile)
     EXPECT_TRUE(stored == ServerPattern(100));
 }
 
-TEST(DownloadFile, StoresAnErrorPageAsTheBody)
+TEST(DownloadFile, ErrorAnswerIsNotStored)
 {
     std::string path = CaseOutputDir() + "\\scrivel.zip";
-    ASSERT_TRUE(Download(ServerUrl("/error"), path, nullptr));
+    WriteFileBytes(path, "earlier package");
+    EXPECT_FALSE(Download(ServerUrl("/notfound"), path, nullptr));
     std::string stored;
     ASSERT_TRUE(ReadFileBytes(path, stored));
-    EXPECT_NE(std::string::npos, stored.find("Internal Server Error"));
+    EXPECT_EQ("earlier package", stored);
 }
 
 TEST(DownloadFile, WithoutProgressWindowSetsNoText)
@@ -149,6 +135,15 @@ TEST(CInternetException, GivesWinInetsText)
     EXPECT_LT(std::strlen(small), sizeof small);
 }
 
+// A partial file holds exactly the first bytes of the body: a resumed
+// download appends the rest to them. (An empty file would hold none.)
+void ExpectFirstBytesOfBody(const std::string& stored, size_t nAtLeast, size_t nAtMost)
+{
+    EXPECT_GE(stored.size(), nAtLeast);
+    EXPECT_LE(stored.size(), nAtMost);
+    EXPECT_TRUE(stored == ServerPattern(stored.size())) << "not the first " << stored.size() << " bytes of the body";
+}
+
 TEST(DownloadFile, CutConnectionLeavesAClosedPartialFile)
 {
     StatusLineWindow window;
@@ -157,8 +152,8 @@ TEST(DownloadFile, CutConnectionLeavesAClosedPartialFile)
 
     std::string stored;
     ASSERT_TRUE(ReadFileBytes(path, stored));
-    EXPECT_LE(stored.size(), 300000u);
-    EXPECT_TRUE(stored == ServerPattern(stored.size()));
+    // A reset may drop what the client had not read yet, but not all of it.
+    ExpectFirstBytesOfBody(stored, 1, 300000);
     // Closed: nothing holds it open, so it can go at once.
     EXPECT_TRUE(::DeleteFileA(path.c_str())) << "error " << ::GetLastError();
 }
@@ -170,12 +165,28 @@ TEST(DownloadFile, StalledBodyEndsWithinTheTimeout)
     DWORD start = ::GetTickCount();
     EXPECT_FALSE(Download(ServerUrl("/stall/100000"), path, nullptr));
     DWORD elapsed = ::GetTickCount() - start;
-    // Bounded by the time-out, with room for a slow machine; without it the call never returns.
-    EXPECT_LT(elapsed, 30000u);
+    // Bounded by the time-outs of its tries, with room for a slow machine; without them the call never returns.
+    EXPECT_LT(elapsed, 45000u);
     std::string stored;
     ASSERT_TRUE(ReadFileBytes(path, stored));
-    EXPECT_LE(stored.size(), 100000u);
+    // A read that was waiting for a full block when the time-out came loses
+    // what it held; what came before it is kept.
+    ExpectFirstBytesOfBody(stored, 1, 100000);
     EXPECT_TRUE(::DeleteFileA(path.c_str())) << "error " << ::GetLastError();
+}
+
+// Over all its tries, a download gives up once no byte of the body has come
+// for the stall budget: each try waits no longer than what is left of it.
+TEST(DownloadFile, StalledServerGivesUpWithinTheStallBudget)
+{
+    SetDownloadTimeouts(2000);
+    SetDownloadStallBudget(5000);
+    std::string path = CaseOutputDir() + "\\scrivel.zip";
+    DWORD start = ::GetTickCount();
+    EXPECT_FALSE(Download(ServerUrl("/size/100000?stall=9:0"), path, nullptr));
+    DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_LT(elapsed, 5000u + 2500u) << "the budget, with room for a slow machine";
+    EXPECT_GE(ReadExchanges().size(), 2u) << "tried again within the budget";
 }
 
 TEST(DownloadFile, BodyPastTheCapFails)
@@ -185,7 +196,8 @@ TEST(DownloadFile, BodyPastTheCapFails)
     EXPECT_FALSE(Download(ServerUrl("/size/100001"), path, nullptr));
     std::string stored;
     ASSERT_TRUE(ReadFileBytes(path, stored));
-    EXPECT_LE(stored.size(), 100000u);
+    // Every whole piece up to the cap is kept; the piece that passes it is not.
+    ExpectFirstBytesOfBody(stored, 100000 - 1024, 100000);
     EXPECT_TRUE(::DeleteFileA(path.c_str())) << "error " << ::GetLastError();
 }
 

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/CInternetException.h"
 #include "framework/CStatic.h"
 #include "framework/CString.h"
 #include "framework/CWnd.h"
+#include "update/DownloadFile.h"
 
 namespace scrivel_test {
 
@@ -86,6 +88,66 @@ inline std::string ServerPattern(size_t size)
     for (size_t i = 0; i < size; ++i)
         data[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     return data;
+}
+
+// Runs DownloadFile and turns an escaping exception (which would have become
+// the framework's error box) into a test failure.
+inline bool Download(const std::string& url, const std::string& path, CWnd* progress,
+                     CDownloadStop* pStop = nullptr)
+{
+    try {
+        return DownloadFile(url.c_str(), path.c_str(), progress, pStop);
+    } catch (CInternetException* e) {
+        char text[256];
+        e->GetErrorMessage(text, sizeof text);
+        ADD_FAILURE() << "CInternetException " << e->m_dwError << ": " << text;
+        e->Delete();
+        return false;
+    }
+}
+
+// One request as the loopback server logged it (http_server.py --exchange-log),
+// for answers served with faults.
+struct Exchange {
+    std::string path;
+    int status = 0;
+    size_t bodyBytes = 0;  // of the body, sent before the answer ended, was cut or stalled
+    std::string range;     // the request's headers; "-" when not sent
+    std::string ifRange;
+    std::string cacheControl;
+};
+
+inline std::vector<Exchange> ReadExchanges()
+{
+    std::vector<Exchange> out;
+    const char* path = std::getenv("SCRIVEL_HTTP_EXCHANGES");
+    std::string text;
+    if (!path || !ReadFileBytes(path, text))
+        return out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            break;  // a line being written
+        std::vector<std::string> fields;
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        if (fields.size() != 6)
+            continue;
+        Exchange e;
+        e.path = fields[0];
+        e.status = std::atoi(fields[1].c_str());
+        e.bodyBytes = static_cast<size_t>(std::strtoul(fields[2].c_str(), nullptr, 10));
+        e.range = fields[3];
+        e.ifRange = fields[4];
+        e.cacheControl = fields[5];
+        out.push_back(e);
+    }
+    return out;
 }
 
 // A status line as the dialog has it: a STATIC child of a top-level window.

@@ -173,19 +173,6 @@ TEST(VerifyMinisign, ReadsTheWholeFileWhereverTheHandleStands)
     EXPECT_TRUE(VerifyMinisign(PublicKey("a.pub").c_str(), sig, hold.Get())) << "a second check from the end";
 }
 
-TEST(VerifyPackage, ErrorPageStoredByTheDownloadIsRefused)
-{
-    std::string path = CaseOutputDir() + "\\scrivel.zip";
-    ASSERT_TRUE(DownloadFile(ServerUrl("/error").c_str(), path.c_str(), nullptr));
-    CPackageHold hold;
-    ASSERT_TRUE(hold.Open(path.c_str()));
-    std::string accepted;
-    EXPECT_FALSE(VerifySignedFile(ServerUrl("/valid-ED.minisig").c_str(), PublicKey("a.pub").c_str(), path.c_str(),
-                                  hold.Get(), accepted));
-    hold.Close();
-    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(path.c_str()));
-}
-
 TEST(KeptSignature, KeptAfterAnUpgradeRefusesTheOlderReleaseNext)
 {
     const std::string localPath = CaseOutputDir() + "\\scrivel.zip";
