@@ -221,13 +221,14 @@ def other_key_pair(folder):
 
 
 class Probe:
-    """Samples the dialog from another process every 250 ms while it is open:
-    whether it answers a sent message within 1 s, whether the system counts it
-    as hung, and the status line's text."""
+    """Samples the dialog from another process every interval_ms while it is
+    open: whether it answers a sent message within 1 s, whether the system
+    counts it as hung, and the status line's text."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, interval_ms=250):
         self.path = os.path.join(folder, "probe.log")
-        self.proc = subprocess.Popen([WINE_RUN, INSPECT, "probe", TITLE, str(IDC_STATUS), windows_path(self.path)],
+        self.proc = subprocess.Popen([WINE_RUN, INSPECT, "probe", TITLE, str(IDC_STATUS), windows_path(self.path),
+                                      str(interval_ms)],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def samples(self):

@@ -40,7 +40,9 @@ class WhileItWorks(test_upgrade.UpgradeCase):
         server = harness.Server(self.served, case.mode, logs=self.work)
         self.addCleanup(server.stop)
         app = self.start()
-        probe = harness.Probe(self.work)
+        # Often enough to catch the check of the whole package, which takes
+        # a few tenths of a second only.
+        probe = harness.Probe(self.work, interval_ms=50)
         self.addCleanup(probe.stop)
         time.sleep(1)
         clicked = time.time()

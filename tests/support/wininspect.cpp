@@ -10,7 +10,7 @@
 //                                     until the window goes
 //   wininspect tops TITLE             titles of all visible top-level windows of the
 //                                     process that owns the window TITLE, a line each
-//   wininspect probe TITLE ID FILE    every 250 ms until the window goes, append a
+//   wininspect probe TITLE ID FILE [MS] every MS (250) ms until the window goes, append a
 //                                     line "UNIXMS ANSWERED WAITMS HUNG TEXT": whether
 //                                     the window answered WM_NULL within 1 s, how long
 //                                     that took, IsHungAppWindow, the control's text
@@ -164,7 +164,7 @@ BOOL CALLBACK PrintTopOfProcess(HWND h, LPARAM lParam)
     return TRUE;
 }
 
-int Probe(HWND top, HWND h, const char* path)
+int Probe(HWND top, HWND h, const char* path, DWORD dwInterval)
 {
     FILE* out = std::fopen(path, "ab");
     if (!out)
@@ -183,8 +183,8 @@ int Probe(HWND top, HWND h, const char* path)
                      bHung ? 1 : 0, text.c_str());
         std::fflush(out);
         const DWORD dwSpent = ::GetTickCount() - dwTick;
-        if (dwSpent < 250)
-            ::Sleep(250 - dwSpent);
+        if (dwSpent < dwInterval)
+            ::Sleep(dwInterval - dwSpent);
     }
     std::fclose(out);
     return 0;
@@ -289,7 +289,7 @@ int main(int argc, char** argv)
     } else if (cmd == "probe") {
         if (argc < 5)
             return Usage();
-        return Probe(top, h, argv[4]);
+        return Probe(top, h, argv[4], argc > 5 ? static_cast<DWORD>(std::strtoul(argv[5], nullptr, 10)) : 250);
     } else {
         return Usage();
     }
