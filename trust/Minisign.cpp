@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "trust/Base64.h"
+#include "update/UpdateLog.h"
 
 namespace {
 const size_t PUBLIC_KEY_BLOB_SIZE = 2 + MINISIGN_KEY_ID_SIZE + ED25519_PUBLIC_KEY_SIZE;
@@ -34,6 +35,11 @@ bool SplitLines(const std::string& text, std::vector<std::string>& lines)
     }
     return lines.size() == 4;
 }
+bool Refused(const char* pszWhy)
+{
+    UpdateLog("signature refused: %s", pszWhy);
+    return false;
+}
 }  // namespace
 
 bool ParseMinisignKey(const char* publicKeyBase64, CMinisignKey& key)
@@ -48,26 +54,30 @@ bool ParseMinisignKey(const char* publicKeyBase64, CMinisignKey& key)
     return true;
 }
 
-bool ParseMinisignSignature(const std::string& signatureText, CMinisignSignature& sig)
+bool ParseMinisignSignature(const std::string& signatureText, CMinisignSignature& sig, const char** ppszWhy)
 {
+    const char* pszIgnored = nullptr;
+    const char*& pszWhy = ppszWhy ? *ppszWhy : pszIgnored;
     std::vector<std::string> lines;
     if (!SplitLines(signatureText, lines))
-        return false;
-    if (!StartsWith(lines[0], UNTRUSTED_PREFIX) || !StartsWith(lines[2], TRUSTED_PREFIX))
-        return false;
+        return (pszWhy = "not four lines"), false;
+    if (!StartsWith(lines[0], UNTRUSTED_PREFIX))
+        return (pszWhy = "line 1 is no untrusted comment"), false;
+    if (!StartsWith(lines[2], TRUSTED_PREFIX))
+        return (pszWhy = "line 3 is no trusted comment"), false;
 
     std::vector<unsigned char> blob;
     if (!DecodeBase64Exact(lines[1], SIGNATURE_BLOB_SIZE, blob))
-        return false;
+        return (pszWhy = "line 2 cannot be read (base64 of a signature)"), false;
     if (blob[0] != 'E' || blob[1] != 'D')
-        return false;
+        return (pszWhy = "line 2 is no prehashed (ED) signature"), false;
     std::memcpy(sig.keyId, &blob[2], MINISIGN_KEY_ID_SIZE);
     std::memcpy(sig.signature, &blob[2 + MINISIGN_KEY_ID_SIZE], ED25519_SIGNATURE_SIZE);
 
     sig.trustedComment = lines[2].substr(std::strlen(TRUSTED_PREFIX));
 
     if (!DecodeBase64Exact(lines[3], ED25519_SIGNATURE_SIZE, blob))
-        return false;
+        return (pszWhy = "line 4 cannot be read (base64 of the global signature)"), false;
     std::memcpy(sig.globalSignature, blob.data(), ED25519_SIGNATURE_SIZE);
     return true;
 }
@@ -86,14 +96,20 @@ bool VerifyMinisign(const char* publicKeyBase64, const std::string& signatureTex
 {
     CMinisignKey key;
     CMinisignSignature sig;
-    if (!ParseMinisignKey(publicKeyBase64, key) || !ParseMinisignSignature(signatureText, sig))
-        return false;
+    const char* pszWhy = nullptr;
+    if (!ParseMinisignKey(publicKeyBase64, key))
+        return Refused("the built-in public key cannot be read");
+    if (!ParseMinisignSignature(signatureText, sig, &pszWhy))
+        return Refused(pszWhy);
     if (std::memcmp(key.keyId, sig.keyId, MINISIGN_KEY_ID_SIZE) != 0)
-        return false;
+        return Refused("made with an unknown key (its key id is not the built-in key's)");
     unsigned char digest[BLAKE2B_512_SIZE];
-    if (!HashFileBlake2b512(hFile, digest) || !VerifyEd25519(key.key, sig.signature, digest, sizeof digest) ||
-        !VerifyMinisignComment(key, sig))
-        return false;
+    if (!HashFileBlake2b512(hFile, digest))
+        return Refused("the package cannot be read");
+    if (!VerifyEd25519(key.key, sig.signature, digest, sizeof digest))
+        return Refused("wrong signature: not one of these bytes");
+    if (!VerifyMinisignComment(key, sig))
+        return Refused("the trusted comment fails to verify");
     if (pTrustedComment)
         *pTrustedComment = sig.trustedComment;
     return true;

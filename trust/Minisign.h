@@ -33,7 +33,9 @@ bool ParseMinisignKey(const char* publicKeyBase64, CMinisignKey& key);
 // are refused: their global signature does not cover the algorithm, so a
 // prehashed signature relabelled as legacy would pass for one over a 64-byte
 // file holding the real package's hash.
-bool ParseMinisignSignature(const std::string& signatureText, CMinisignSignature& sig);
+// When it fails, *ppszWhy (if given) says which line could not be read.
+bool ParseMinisignSignature(const std::string& signatureText, CMinisignSignature& sig,
+                            const char** ppszWhy = nullptr);
 
 // True when the signature is the key's and its global signature holds: the
 // trusted comment is then the signer's, whichever file the signature is for.
@@ -42,6 +44,6 @@ bool VerifyMinisignComment(const CMinisignKey& key, const CMinisignSignature& si
 // True when signatureText is a prehashed signature by publicKeyBase64 of the
 // exact bytes readable through hFile (read from its start), with a valid
 // global signature over its trusted comment, which then goes to
-// pTrustedComment when given.
+// pTrustedComment when given. A refusal goes to the update log with its rule.
 bool VerifyMinisign(const char* publicKeyBase64, const std::string& signatureText, HANDLE hFile,
                     std::string* pTrustedComment = nullptr);

@@ -23,17 +23,23 @@ bool EqualsIgnoringCase(const std::string& a, const char* b)
 }
 }  // namespace
 
-bool IsAcceptableRelease(const std::string& newComment, const std::string* pKeptComment)
+bool IsAcceptableRelease(const std::string& newComment, const std::string* pKeptComment, std::string* pWhy)
 {
+    std::string ignored;
+    std::string& why = pWhy ? *pWhy : ignored;
     CTrustedComment fresh;
     if (!ParseTrustedComment(newComment, fresh))
-        return false;
+        return (why = "its trusted comment is malformed"), false;
     if (fresh.bHasFile && !EqualsIgnoringCase(fresh.file, SIGNED_PACKAGE_NAME))
-        return false;
+        return (why = "it was made for another file name (" + fresh.file + ")"), false;
     CTrustedComment kept;
     if (!pKeptComment || !ParseTrustedComment(*pKeptComment, kept) || !kept.bHasTimestamp)
         return true;
     // Once a stamped release is installed, an unstamped one could be any
     // older release: the check against going back would be off for good.
-    return fresh.bHasTimestamp && fresh.timestamp >= kept.timestamp;
+    if (!fresh.bHasTimestamp)
+        return (why = "it has no timestamp, and the installed release has one"), false;
+    if (fresh.timestamp < kept.timestamp)
+        return (why = "its timestamp is older than the installed release's"), false;
+    return true;
 }

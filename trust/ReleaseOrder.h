@@ -14,4 +14,6 @@ const char SIGNED_PACKAGE_NAME[] = "scrivel.zip";
 // without a timestamp after a kept one with a timestamp. Otherwise a comment
 // without a field passes on that field; a kept comment that cannot be read
 // refuses nothing.
-bool IsAcceptableRelease(const std::string& newComment, const std::string* pKeptComment);
+// A refusal says why in *pWhy, when given.
+bool IsAcceptableRelease(const std::string& newComment, const std::string* pKeptComment,
+                         std::string* pWhy = nullptr);

@@ -5,6 +5,7 @@
 #include "trust/KeptSignature.h"
 #include "trust/Minisign.h"
 #include "trust/ReleaseOrder.h"
+#include "update/UpdateLog.h"
 
 bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, const CString& localPath,
                       HANDLE hPackage, std::string& acceptedSignature, CDownloadStop* pStop)
@@ -14,10 +15,13 @@ bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, 
     if (!FetchSmallFile(signatureUrl, MAX_SIGNATURE_SIZE, signatureText, pStop) ||
         !VerifyMinisign(publicKeyBase64, signatureText, hPackage, &comment))
         return false;
-    std::string keptComment;
+    std::string keptComment, why;
     const bool bKept = ReadKeptSignatureComment(localPath, publicKeyBase64, keptComment);
-    if (!IsAcceptableRelease(comment, bKept ? &keptComment : nullptr))
+    if (!IsAcceptableRelease(comment, bKept ? &keptComment : nullptr, &why)) {
+        UpdateLog("signature refused: %s", why.c_str());
         return false;
+    }
+    UpdateLog("signature accepted: %s", comment.c_str());
     acceptedSignature = signatureText;
     return true;
 }

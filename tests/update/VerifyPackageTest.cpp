@@ -13,6 +13,7 @@
 #include "trust/Minisign.h"
 #include "trust/PackageHold.h"
 #include "trust/VerifyPackage.h"
+#include "update/UpdateLog.h"
 
 using namespace scrivel_test;
 
@@ -34,44 +35,45 @@ struct VerifyCase {
     const char* file;       // fixture held and checked
     const char* kept;       // fixture kept beside the package; null: none
     bool valid;
+    const char* logged;     // what the update log says of the check; "": the fetch failed first
 };
 
 std::ostream& operator<<(std::ostream& os, const VerifyCase& c) { return os << c.name; }
 
 constexpr VerifyCase VERIFY_CASES[] = {
-    { "PrehashedED", "/valid-ED.minisig", "package.bin", nullptr, true },
-    { "LegacyEdRefused", "/valid-Ed.minisig", "package.bin", nullptr, false },
-    { "RelabelledAsLegacyOverTheHashRefused", "/cross-mode.minisig", "package-hash.bin", nullptr, false },
-    { "CrLfLineEnds", "/crlf.minisig", "package.bin", nullptr, true },
-    { "FlippedByteED", "/valid-ED.minisig", "package-flipped.bin", nullptr, false },
-    { "FlippedByteEd", "/valid-Ed.minisig", "package-flipped.bin", nullptr, false },
-    { "ChangedTrustedComment", "/changed-comment.minisig", "package.bin", nullptr, false },
-    { "AnotherKeysSignature", "/other-key.minisig", "package.bin", nullptr, false },
-    { "WrongKeyId", "/wrong-key-id.minisig", "package.bin", nullptr, false },
-    { "NonCanonicalS", "/s-plus-l.minisig", "package.bin", nullptr, false },
-    { "NonCanonicalGlobalS", "/global-s-plus-l.minisig", "package.bin", nullptr, false },
-    { "MissingSignature", "/absent.minisig", "package.bin", nullptr, false },
-    { "Garbage", "/garbage.minisig", "package.bin", nullptr, false },
-    { "Truncated", "/truncated.minisig", "package.bin", nullptr, false },
-    { "ThreeLines", "/three-lines.minisig", "package.bin", nullptr, false },
-    { "OverlongBody", "/overlong.minisig", "package.bin", nullptr, false },
-    { "ErrorPage", "/error", "package.bin", nullptr, false },
-    { "MissingFile", "/valid-ED.minisig", "absent.bin", nullptr, false },
+    { "PrehashedED", "/valid-ED.minisig", "package.bin", nullptr, true, "signature accepted" },
+    { "LegacyEdRefused", "/valid-Ed.minisig", "package.bin", nullptr, false, "line 2 is no prehashed (ED) signature" },
+    { "RelabelledAsLegacyOverTheHashRefused", "/cross-mode.minisig", "package-hash.bin", nullptr, false, "line 2 is no prehashed (ED) signature" },
+    { "CrLfLineEnds", "/crlf.minisig", "package.bin", nullptr, true, "signature accepted" },
+    { "FlippedByteED", "/valid-ED.minisig", "package-flipped.bin", nullptr, false, "wrong signature: not one of these bytes" },
+    { "FlippedByteEd", "/valid-Ed.minisig", "package-flipped.bin", nullptr, false, "line 2 is no prehashed (ED) signature" },
+    { "ChangedTrustedComment", "/changed-comment.minisig", "package.bin", nullptr, false, "the trusted comment fails to verify" },
+    { "AnotherKeysSignature", "/other-key.minisig", "package.bin", nullptr, false, "wrong signature: not one of these bytes" },
+    { "WrongKeyId", "/wrong-key-id.minisig", "package.bin", nullptr, false, "made with an unknown key" },
+    { "NonCanonicalS", "/s-plus-l.minisig", "package.bin", nullptr, false, "wrong signature: not one of these bytes" },
+    { "NonCanonicalGlobalS", "/global-s-plus-l.minisig", "package.bin", nullptr, false, "the trusted comment fails to verify" },
+    { "MissingSignature", "/absent.minisig", "package.bin", nullptr, false, "" },
+    { "Garbage", "/garbage.minisig", "package.bin", nullptr, false, "not four lines" },
+    { "Truncated", "/truncated.minisig", "package.bin", nullptr, false, "not four lines" },
+    { "ThreeLines", "/three-lines.minisig", "package.bin", nullptr, false, "not four lines" },
+    { "OverlongBody", "/overlong.minisig", "package.bin", nullptr, false, "" },
+    { "ErrorPage", "/error", "package.bin", nullptr, false, "" },
+    { "MissingFile", "/valid-ED.minisig", "absent.bin", nullptr, false, "the package cannot be read" },
     // The trusted comment: the package's name and no going back.
-    { "DefaultCommentForScrivelZip", "/default-comment.minisig", "package.bin", nullptr, true },
-    { "DefaultCommentForAnotherName", "/default-comment-package-bin.minisig", "package.bin", nullptr, false },
-    { "FileOtherZipRefused", "/file-other.minisig", "package.bin", nullptr, false },
-    { "FileUpperCaseAccepted", "/file-upper.minisig", "package.bin", nullptr, true },
-    { "NewerThanKept", "/stamped-200.minisig", "package.bin", "stamped-100.minisig", true },
-    { "SameAsKept", "/stamped-200.minisig", "package.bin", "stamped-200.minisig", true },
-    { "OlderThanKeptRefused", "/stamped-100.minisig", "package.bin", "stamped-200.minisig", false },
-    { "UnstampedAfterStampedKeptRefused", "/valid-ED.minisig", "package.bin", "stamped-200.minisig", false },
-    { "KeptForgedIgnored", "/stamped-200.minisig", "package.bin", "kept-forged.minisig", true },
-    { "KeptByAnotherKeyIgnored", "/stamped-200.minisig", "package.bin", "kept-other-key.minisig", true },
-    { "KeptGarbageIgnored", "/stamped-100.minisig", "package.bin", "garbage.minisig", true },
-    { "KeptOverlongIgnored", "/stamped-100.minisig", "package.bin", "overlong.minisig", true },
-    { "KeptLegacyIgnored", "/stamped-100.minisig", "package.bin", "valid-Ed.minisig", true },
-    { "KeptNeverLetsABadSignatureIn", "/valid-ED.minisig", "package-flipped.bin", "stamped-100.minisig", false },
+    { "DefaultCommentForScrivelZip", "/default-comment.minisig", "package.bin", nullptr, true, "signature accepted" },
+    { "DefaultCommentForAnotherName", "/default-comment-package-bin.minisig", "package.bin", nullptr, false, "made for another file name" },
+    { "FileOtherZipRefused", "/file-other.minisig", "package.bin", nullptr, false, "made for another file name" },
+    { "FileUpperCaseAccepted", "/file-upper.minisig", "package.bin", nullptr, true, "signature accepted" },
+    { "NewerThanKept", "/stamped-200.minisig", "package.bin", "stamped-100.minisig", true, "signature accepted" },
+    { "SameAsKept", "/stamped-200.minisig", "package.bin", "stamped-200.minisig", true, "signature accepted" },
+    { "OlderThanKeptRefused", "/stamped-100.minisig", "package.bin", "stamped-200.minisig", false, "its timestamp is older than the installed release's" },
+    { "UnstampedAfterStampedKeptRefused", "/valid-ED.minisig", "package.bin", "stamped-200.minisig", false, "it has no timestamp, and the installed release has one" },
+    { "KeptForgedIgnored", "/stamped-200.minisig", "package.bin", "kept-forged.minisig", true, "signature accepted" },
+    { "KeptByAnotherKeyIgnored", "/stamped-200.minisig", "package.bin", "kept-other-key.minisig", true, "signature accepted" },
+    { "KeptGarbageIgnored", "/stamped-100.minisig", "package.bin", "garbage.minisig", true, "signature accepted" },
+    { "KeptOverlongIgnored", "/stamped-100.minisig", "package.bin", "overlong.minisig", true, "signature accepted" },
+    { "KeptLegacyIgnored", "/stamped-100.minisig", "package.bin", "valid-Ed.minisig", true, "signature accepted" },
+    { "KeptNeverLetsABadSignatureIn", "/valid-ED.minisig", "package-flipped.bin", "stamped-100.minisig", false, "wrong signature: not one of these bytes" },
 };
 
 class VerifySignedFileCase : public ::testing::TestWithParam<VerifyCase> {};
@@ -95,9 +97,20 @@ TEST_P(VerifySignedFileCase, AcceptsOnlyAValidSignatureOfTheExactBytes)
     CPackageHold hold;
     EXPECT_EQ(existed, hold.Open(file.c_str()));
     std::string accepted = "left over";
+    const std::string logPath = localPath + ".log";
+    ::DeleteFileA(logPath.c_str());
+    SetUpdateLogPath(logPath);
     EXPECT_EQ(c.valid, VerifySignedFile(ServerUrl(c.signature).c_str(), PublicKey("a.pub").c_str(), localPath.c_str(),
                                         hold.Get(), accepted));
+    SetUpdateLogPath(std::string());
     hold.Close();
+    std::string log;
+    ReadFileBytes(logPath, log);
+    if (*c.logged) {
+        EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+    } else {
+        EXPECT_EQ(std::string::npos, log.find("signature ")) << log;
+    }
 
     std::string served;
     if (c.valid) {
