@@ -73,7 +73,7 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
         MakeSureOfDirectories(pszBase, szDirectoryPart);
 
     if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput))
-        return Failed(ZIPRES_CANT_OPEN, "prepare the file's place", ::GetLastError());
+        return Failed(ZIPRES_CANT_OPEN, "set aside the file it replaces", ::GetLastError());
     CScopedFileHandle output;
     const auto createOutput = [&] {
         output.Reset(::CreateFileA(szOutput, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
