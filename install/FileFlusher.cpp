@@ -3,7 +3,7 @@
 #include <process.h>
 
 namespace {
-const int FLUSH_THREADS = 8;
+const int FLUSH_THREADS = 4;
 // Files written and not yet closed: enough to keep the flushes going, few
 // enough for any process's handle table.
 const size_t MAX_WAITING_FILES = 256;
