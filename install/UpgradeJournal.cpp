@@ -179,5 +179,13 @@ bool CUpgradeJournal::MoveAside(LPCSTR pszPath, unsigned long nBackup)
     // A rename, cheap on one volume, that also works for a program that is
     // running; a file that another program holds for a moment is waited for.
     const std::string backup = BackupPath(m_installDir, nBackup);
+    const unsigned long nFolder = nBackup / BACKUPS_PER_FOLDER;
+    if (!m_bSubfolderMade || nFolder != m_nSubfolder) {
+        const std::string sub = backup.substr(0, backup.rfind('\\'));
+        if (!::CreateDirectoryA(sub.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        m_bSubfolderMade = true;
+        m_nSubfolder = nFolder;
+    }
     return RetryWhileInUse(pszPath, [&] { return ::MoveFileA(pszPath, backup.c_str()) != FALSE; });
 }

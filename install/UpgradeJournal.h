@@ -59,6 +59,9 @@ private:
     CScopedFileHandle m_file;
     unsigned long m_nBackups = 0;
     bool m_bBackupFolderMade = false;
+    // The subfolder of the backup folder made last.
+    bool m_bSubfolderMade = false;
+    unsigned long m_nSubfolder = 0;
     // Relative paths of the directories recorded as made by this upgrade.
     std::unordered_set<std::string> m_madeDirectories;
 };

@@ -117,15 +117,32 @@ std::string JoinInstallPath(const std::string& dir, const std::string& name)
     return dir + "\\" + name;
 }
 
-std::string BackupPath(const std::string& installDir, unsigned long nBackup)
+std::string BackupPath(const std::string& installDir, unsigned long nBackup, bool bFlat)
 {
-    return JoinInstallPath(JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER), std::to_string(nBackup));
+    const std::string folder = JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER);
+    if (bFlat)
+        return JoinInstallPath(folder, std::to_string(nBackup));
+    return JoinInstallPath(JoinInstallPath(folder, std::to_string(nBackup / BACKUPS_PER_FOLDER)),
+                           std::to_string(nBackup));
 }
 
 bool ClearBackupFolder(const std::string& installDir)
 {
     const std::string folder = JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER);
-    if (::GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES || ::RemoveDirectoryA(folder.c_str()))
+    if (::GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    // Its subfolders go first, those that are empty.
+    WIN32_FIND_DATAA fd;
+    const HANDLE hFind = ::FindFirstFileA(JoinInstallPath(folder, "*").c_str(), &fd);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = fd.cFileName;
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
+                ::RemoveDirectoryA(JoinInstallPath(folder, name).c_str());
+        } while (::FindNextFileA(hFind, &fd));
+        ::FindClose(hFind);
+    }
+    if (::RemoveDirectoryA(folder.c_str()))
         return true;
     for (unsigned long n = 1; n < 1000; ++n) {
         const std::string aside = folder + ".old" + std::to_string(n);

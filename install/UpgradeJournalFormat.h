@@ -18,7 +18,12 @@ const char JOURNAL_FILE_NAME[] = ".scrivel-upgrade.journal";
 const char JOURNAL_BACKUP_FOLDER[] = ".scrivel-upgrade-backup";
 // Names that item names may not start with: they would meet the journal's own files.
 const char JOURNAL_NAME_PREFIX[] = ".scrivel-upgrade";
-const char JOURNAL_HEADER[] = "scrivel upgrade journal 1\n";
+const char JOURNAL_HEADER[] = "scrivel upgrade journal 2\n";
+// The journal of an older updater, whose backups lie in the backup folder itself.
+const char JOURNAL_HEADER_FLAT[] = "scrivel upgrade journal 1\n";
+// Backups per subfolder of the backup folder: a rename into a folder costs
+// more the more the folder holds, under Wine as on FAT.
+const unsigned long BACKUPS_PER_FOLDER = 256;
 
 enum JournalOp : char {
     JOURNAL_MOVED_ASIDE = 'B',  // the file PATH was moved to backup N
@@ -50,9 +55,11 @@ bool IsExactComponent(const std::string& part);
 // True when an item name would meet the journal's own file or folder.
 bool IsJournalName(LPCSTR pszItemName);
 
-// dir + "\" + name, and the backup file of number n.
+// dir + "\" + name, and the backup file of number n: in the subfolder
+// n / BACKUPS_PER_FOLDER of the backup folder, or (bFlat, an older journal's)
+// in the folder itself.
 std::string JoinInstallPath(const std::string& dir, const std::string& name);
-std::string BackupPath(const std::string& installDir, unsigned long nBackup);
+std::string BackupPath(const std::string& installDir, unsigned long nBackup, bool bFlat = false);
 
 // Leaves no backup folder in the install directory: an empty one is removed,
 // one that still holds files (which no journal names any more) is renamed to

@@ -48,16 +48,22 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& bMissing)
 }
 
 // The records of the journal; a line without its line feed was never complete.
-JournalState ReadJournal(const std::string& path, std::vector<JournalRecord>& records, bool& bComplete)
+JournalState ReadJournal(const std::string& path, std::vector<JournalRecord>& records, bool& bComplete,
+                         bool& bFlat)
 {
     std::string text;
     bool bMissing = false;
     if (!ReadWholeFile(path, text, bMissing))
         return bMissing ? JOURNAL_ABSENT : JOURNAL_DAMAGED;
+    // Both headers are of one length and differ in their last digit only.
     const size_t nHeader = std::strlen(JOURNAL_HEADER);
-    if (text.size() < nHeader)
-        return text.compare(0, text.size(), JOURNAL_HEADER, text.size()) == 0 ? JOURNAL_EMPTY : JOURNAL_DAMAGED;
-    if (text.compare(0, nHeader, JOURNAL_HEADER) != 0)
+    bFlat = text.compare(0, nHeader, JOURNAL_HEADER_FLAT) == 0;
+    if (text.size() < nHeader) {
+        const bool bStart = text.compare(0, text.size(), JOURNAL_HEADER, text.size()) == 0 ||
+                            text.compare(0, text.size(), JOURNAL_HEADER_FLAT, text.size()) == 0;
+        return bStart ? JOURNAL_EMPTY : JOURNAL_DAMAGED;
+    }
+    if (!bFlat && text.compare(0, nHeader, JOURNAL_HEADER) != 0)
         return JOURNAL_DAMAGED;
     bComplete = false;
     for (size_t pos = nHeader; pos < text.size();) {
@@ -123,12 +129,12 @@ bool PutBack(const std::string& installDir, const std::string& backup, const std
 }
 
 // Undoes one step; true when the step is undone or was never taken.
-bool Undo(const std::string& installDir, const JournalRecord& record)
+bool Undo(const std::string& installDir, const JournalRecord& record, bool bFlat)
 {
     const std::string target = JoinInstallPath(installDir, record.path);
     switch (record.op) {
     case JOURNAL_MOVED_ASIDE: {
-        const std::string backup = BackupPath(installDir, record.nBackup);
+        const std::string backup = BackupPath(installDir, record.nBackup, bFlat);
         if (!IsFile(backup))
             return true;  // never moved, or already put back
         return PutBack(installDir, backup, record.path);
@@ -147,7 +153,7 @@ bool Undo(const std::string& installDir, const JournalRecord& record)
     }
 }
 
-bool RemoveBackups(const std::string& installDir, const std::vector<JournalRecord>& records)
+bool RemoveBackups(const std::string& installDir, const std::vector<JournalRecord>& records, bool bFlat)
 {
     bool bAllGone = true;
     for (const JournalRecord& record : records) {
@@ -155,7 +161,7 @@ bool RemoveBackups(const std::string& installDir, const std::vector<JournalRecor
             continue;
         // One call for most: a backup that is not there (never moved, or
         // removed by an earlier run) fails with "not found".
-        const std::string backup = BackupPath(installDir, record.nBackup);
+        const std::string backup = BackupPath(installDir, record.nBackup, bFlat);
         if (::DeleteFileA(backup.c_str()))
             continue;
         const DWORD dwError = ::GetLastError();
@@ -199,7 +205,8 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
     const std::string journalPath = JoinInstallPath(installDir, JOURNAL_FILE_NAME);
     std::vector<JournalRecord> records;
     bool bComplete = false;
-    switch (ReadJournal(journalPath, records, bComplete)) {
+    bool bFlat = false;
+    switch (ReadJournal(journalPath, records, bComplete, bFlat)) {
     case JOURNAL_ABSENT:
         return RECOVERY_NONE;
     case JOURNAL_DAMAGED:
@@ -217,7 +224,7 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
               static_cast<unsigned long>(records.size()), bComplete ? "complete: removing the backups" : "unfinished: undoing");
     bool bDone = true;
     if (bComplete) {
-        bDone = RemoveBackups(installDir, records);
+        bDone = RemoveBackups(installDir, records, bFlat);
         if (!bDone)
             UpdateLog("recovery: a backup cannot be removed yet (a program still runs from it?)");
     } else {
@@ -225,7 +232,7 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
         // be undone: a step before it may depend on it (two backups of one
         // path), so it and those before it wait for the next run.
         for (auto it = records.rbegin(); it != records.rend() && bDone; ++it) {
-            bDone = Undo(installDir, *it);
+            bDone = Undo(installDir, *it, bFlat);
             if (!bDone) {
                 const std::string step = "recovery: undoing \"" + FormatJournalRecord(*it).substr(9);
                 UpdateLogError((step.substr(0, step.size() - 1) + "\" failed; left for the next start").c_str(),

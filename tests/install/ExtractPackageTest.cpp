@@ -480,7 +480,7 @@ TEST_F(ExtractPackageTest, CleanUpLaterLeavesACompleteJournalForAfterwards)
                                    nullptr, nullptr, /*bCleanUpLater=*/true));
     EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
     EXPECT_TRUE(PathExists(m_install + "\\.scrivel-upgrade.journal"));
-    EXPECT_EQ("old first", ReadWholeFile(m_install + "\\.scrivel-upgrade-backup\\1"));
+    EXPECT_EQ("old first", ReadWholeFile(m_install + "\\.scrivel-upgrade-backup\\0\\1"));
 
     // Afterwards, or at the next start: the upgrade stands, its leftovers go.
     EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_install));

@@ -280,7 +280,7 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
         case CFileOp::OP_MOVE:
             if (IsBackup(op.target) && !IsBackup(op.path)) {
                 // An existing file moves aside only once its record is on disk.
-                const std::string number = op.target.substr(BackupFolder().size());
+                const std::string number = op.target.substr(op.target.rfind('\\') + 1);
                 EXPECT_TRUE(Contains(journalFlushed, " B " + number + " ")) << "move aside unrecorded" << where;
                 ++nMovesAside;
             }

@@ -27,7 +27,12 @@ protected:
             text += FormatJournalRecord(r);
         WriteWholeFile(JournalPath(), text + tail);
     }
-    void MakeBackupFolder() { ::CreateDirectoryA(Path(JOURNAL_BACKUP_FOLDER).c_str(), nullptr); }
+    // The backup folder with the subfolder of the first backups.
+    void MakeBackupFolder()
+    {
+        ::CreateDirectoryA(Path(JOURNAL_BACKUP_FOLDER).c_str(), nullptr);
+        ::CreateDirectoryA(Path(std::string(JOURNAL_BACKUP_FOLDER) + "\\0").c_str(), nullptr);
+    }
 
     std::string m_dir;
 };
@@ -249,7 +254,7 @@ TEST_F(UpgradeRecoveryTest, FileInTheBackupFolderThatNoRecordNamesIsSetAside)
     EXPECT_EQ("old app", ReadWholeFile(Path("app.dat")));
     EXPECT_FALSE(PathExists(JournalPath()));
     EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
-    EXPECT_EQ("a stranger", ReadWholeFile(Path(std::string(JOURNAL_BACKUP_FOLDER) + ".old1\\7")));
+    EXPECT_EQ("a stranger", ReadWholeFile(Path(std::string(JOURNAL_BACKUP_FOLDER) + ".old1\\0\\7")));
     EXPECT_EQ(RECOVERY_NONE, RecoverUpgrade(m_dir));
 }
 
@@ -275,6 +280,18 @@ TEST_F(UpgradeRecoveryTest, JournalLargerThanSixtyFourMebibytesIsRecovered)
 
     EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_dir));
     EXPECT_FALSE(PathExists(JournalPath()));
+}
+
+TEST_F(UpgradeRecoveryTest, JournalOfAnOlderUpdaterFindsItsBackupsInTheFolderItself)
+{
+    ::CreateDirectoryA(Path(JOURNAL_BACKUP_FOLDER).c_str(), nullptr);
+    WriteWholeFile(BackupPath(m_dir, 1, /*bFlat=*/true), "old app");
+    WriteWholeFile(Path("app.dat"), "new app");
+    WriteWholeFile(JournalPath(), std::string(JOURNAL_HEADER_FLAT) + FormatJournalRecord({ JOURNAL_MOVED_ASIDE, 1, "app.dat" }));
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("old app", ReadWholeFile(Path("app.dat")));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
 }
 
 TEST_F(UpgradeRecoveryTest, StrayKeptSignatureOfAnOlderUpdaterIsRemoved)
