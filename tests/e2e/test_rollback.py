@@ -216,10 +216,8 @@ class KilledHalfway(WholeOrNothingCase):
     WORDS = 1500
 
     def backups(self):
-        try:
-            return len(os.listdir(os.path.join(self.install, BACKUPS)))
-        except OSError:
-            return 0
+        """The files in the backup folder (they lie in its subfolders)."""
+        return sum(len(files) for _, _, files in os.walk(os.path.join(self.install, BACKUPS)))
 
     def kill_when(self, served, ready):
         """Starts an upgrade and kills the process once ready(backups seen so far) holds."""

@@ -33,7 +33,9 @@ protected:
     void SetUp() override
     {
         RECT rc = { 0, 0, 400, 20 };
-        ASSERT_TRUE(m_status.CreateEx(0, "STATIC", "", WS_POPUP | WS_VISIBLE, rc, nullptr, 0));
+        // Hidden: a shown window would take the activation from windows of
+        // tests that run beside this one.
+        ASSERT_TRUE(m_status.CreateEx(0, "STATIC", "", WS_POPUP, rc, nullptr, 0));
         m_install = ScratchDirectory();
     }
     void TearDown() override { m_status.DestroyWindow(); }
