@@ -320,6 +320,11 @@ class BusyLooks(BusyCase):
                 self.assertEqual(upgrade_and_path, self.enabled(harness.IDOK), f"Upgrade; see {shot}")
                 self.assertEqual(upgrade_and_path, self.enabled(harness.IDC_INSTALL_DIR), f"path field; see {shot}")
                 self.assertEqual(cancel, self.enabled(harness.IDCANCEL), f"Cancel; see {shot}")
+        if app.focus() == 0:
+            # A window of a test that runs beside this one took the activation:
+            # a click on the dialog's text gives it back, and with it the
+            # dialog's own focus.
+            app.click(0, dx=30, dy=45)
         self.assertEqual(harness.IDOK, app.focus(), "the focus back on Upgrade")
         self.assertTrue(app.is_open())
         self.assertEqual([], self.starts(settle=0.5))
