@@ -2,20 +2,8 @@
 
 #include "install/UpgradeJournalFormat.h"
 #include "zip/ZipArchiveReader.h"
-#include "zip/ZipPath.h"
 
 namespace {
-
-// Separators as backslashes, none at the end.
-std::string Relative(LPCSTR pszName)
-{
-    std::string out;
-    for (LPCSTR p = pszName; *p; ++p)
-        out += IsZipSeparator(*p) ? '\\' : *p;
-    while (!out.empty() && out.back() == '\\')
-        out.pop_back();
-    return out;
-}
 
 std::string Parent(const std::string& relative)
 {
@@ -54,7 +42,7 @@ bool CInstallPlan::Build(ZipArchiveReader& reader, LONG nCount, const std::strin
             return false;
         }
         const bool bDirectory = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const std::string relative = Relative(info.name);
+        const std::string relative = NormalizeRelativePath(info.name);
         if (relative.empty() && bDirectory)
             continue;  // the install directory itself
         if (!IsPlainRelativePath(relative) || IsJournalName(relative.c_str())) {

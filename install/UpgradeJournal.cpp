@@ -15,23 +15,6 @@ bool Exists(const std::string& path)
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Separators as backslashes, runs of them as one, none at the end.
-std::string NormalizeSeparators(LPCSTR psz)
-{
-    std::string out;
-    for (LPCSTR p = psz; *p; ++p) {
-        if (IsZipSeparator(*p)) {
-            if (!out.empty() && out.back() != '\\')
-                out += '\\';
-        } else {
-            out += *p;
-        }
-    }
-    if (!out.empty() && out.back() == '\\')
-        out.pop_back();
-    return out;
-}
-
 }  // namespace
 
 CUpgradeJournal::CUpgradeJournal(const std::string& installDir) : m_installDir(installDir) {}
@@ -115,7 +98,7 @@ bool CUpgradeJournal::RelativePath(LPCSTR pszPath, std::string& relative) const
         return false;
     if (!IsZipSeparator(m_installDir[nDir - 1]) && !IsZipSeparator(pszPath[nDir]))
         return false;
-    relative = NormalizeSeparators(pszPath + nDir);
+    relative = NormalizeRelativePath(pszPath + nDir);
     return IsPlainRelativePath(relative) && !IsJournalName(relative.c_str());
 }
 

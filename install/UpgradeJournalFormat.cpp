@@ -102,6 +102,22 @@ bool IsExactComponent(const std::string& part)
     return !part.empty() && part.back() != '.' && part.back() != ' ';
 }
 
+std::string NormalizeRelativePath(LPCSTR pszPath)
+{
+    std::string out;
+    for (LPCSTR p = pszPath; *p; ++p) {
+        if (IsZipSeparator(*p)) {
+            if (!out.empty() && out.back() != '\\')
+                out += '\\';
+        } else {
+            out += *p;
+        }
+    }
+    if (!out.empty() && out.back() == '\\')
+        out.pop_back();
+    return out;
+}
+
 bool IsJournalName(LPCSTR pszItemName)
 {
     const size_t n = std::strlen(JOURNAL_NAME_PREFIX);

@@ -52,6 +52,9 @@ bool ParseJournalRecord(const std::string& line, JournalRecord& record);
 bool IsPlainRelativePath(const std::string& path);
 // One component of such a path: not empty, no trailing dot or space.
 bool IsExactComponent(const std::string& part);
+// A path below the install directory as the journal writes it: separators
+// as backslashes, runs of them as one, none at the end.
+std::string NormalizeRelativePath(LPCSTR pszPath);
 // True when an item name would meet the journal's own file or folder.
 bool IsJournalName(LPCSTR pszItemName);
 

@@ -7,7 +7,6 @@
 
 namespace {
 const char KEPT_SUFFIX[] = ".minisig";
-const char TEMPORARY_SUFFIX[] = ".minisig.new";
 
 bool ReadSmallFile(LPCSTR path, size_t nMaxBytes, std::string& text)
 {
@@ -48,17 +47,6 @@ bool ReadKeptSignatureComment(const CString& packagePath, const char* publicKeyB
         return false;
     comment = sig.trustedComment;
     return true;
-}
-
-bool KeepPackageSignature(const CString& packagePath, const std::string& signatureText)
-{
-    const CString kept = packagePath + KEPT_SUFFIX;
-    const CString temporary = packagePath + TEMPORARY_SUFFIX;
-    if (WriteWholeFile(temporary, signatureText) &&
-        ::MoveFileExA(temporary, kept, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    ::DeleteFileA(temporary);
-    return false;
 }
 
 CString KeptSignaturePath(const CString& packagePath)

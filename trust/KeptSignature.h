@@ -13,11 +13,6 @@
 // as "no earlier release".
 bool ReadKeptSignatureComment(const CString& packagePath, const char* publicKeyBase64, std::string& comment);
 
-// Keeps signatureText as the package's signature: written to a temporary
-// file beside it that then replaces the kept one, so that the kept file is
-// always either the old or the new signature, whole.
-bool KeepPackageSignature(const CString& packagePath, const std::string& signatureText);
-
 // The kept signature's path: packagePath + ".minisig".
 CString KeptSignaturePath(const CString& packagePath);
 // Writes signatureText to keptPath in place, and flushes it to the disk. The

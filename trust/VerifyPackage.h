@@ -16,7 +16,7 @@ class CDownloadStop;
 // file) of the bytes read through hPackage, its trusted comment names no
 // other file than the package, and its timestamp is not older than that of a
 // valid signature kept beside localPath. On success acceptedSignature holds
-// the signature's text, for KeepPackageSignature after the extraction.
+// the signature's text, which the extraction keeps as its last step.
 // pStop (may be NULL) ends the signature's fetch, as it ends DownloadFile.
 bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, const CString& localPath,
                       HANDLE hPackage, std::string& acceptedSignature, CDownloadStop* pStop = nullptr);

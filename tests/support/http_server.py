@@ -31,9 +31,9 @@ For these the bytes sent are those of the requested file when it exists (its
 real length announced), else of the pattern (cut, stall: N + 65536 announced;
 trickle: 1 MiB).
 
-Faults of a download that can be resumed: --faults SPEC for every request,
+Faults of a download that can be resumed: --faults FAULTS for every request,
 or in mode "normal" a query on /size/N or a file ("/size/N?cut=1:9000").
-SPEC is "&"-separated; every such answer carries a validator and honours
+FAULTS is "&"-separated; every such answer carries a validator and honours
 "Range: bytes=S-" (206 with Content-Range) unless told otherwise:
     validator=etag|modified|none   ETag (the default), Last-Modified, or neither
     newvalidator=1                 the validator changes with every request
@@ -88,16 +88,16 @@ def pattern(offset, length):
 
 
 class Faults:
-    """The resumable-download behaviour of one SPEC (see the module text)."""
+    """The resumable-download behaviour of one FAULTS text (see the module text)."""
 
-    def __init__(self, spec):
+    def __init__(self, text):
         self.validator = "etag"
         self.new_validator = False
         self.honour_ranges = True
         self.bad_ranges = 0
         self.cut = self.stall = None  # (count, bytes)
         self.status = None  # (count, code, retry_after or None)
-        for key, value in parse_qsl(spec, keep_blank_values=True, strict_parsing=True):
+        for key, value in parse_qsl(text, keep_blank_values=True, strict_parsing=True):
             nums = value.split(":")
             if key == "validator" and value in ("etag", "modified", "none"):
                 self.validator = value
@@ -324,10 +324,10 @@ class Handler(BaseHTTPRequestHandler):
     def answer(self):
         mode = self.server.mode
         path, _, query = self.path.partition("?")
-        spec = self.server.faults or query
-        if spec:
+        fault_text = self.server.faults or query
+        if fault_text:
             try:
-                faults = Faults(spec)
+                faults = Faults(fault_text)
             except ValueError as e:
                 self.send_page(400, str(e).encode())
                 return

@@ -196,7 +196,7 @@ TEST(KeptSignature, KeptAfterAnUpgradeRefusesTheOlderReleaseNext)
     ASSERT_TRUE(VerifySignedFile(ServerUrl("/stamped-200.minisig").c_str(), key.c_str(), localPath.c_str(),
                                  hold.Get(), accepted));
     hold.Close();
-    ASSERT_TRUE(KeepPackageSignature(localPath.c_str(), accepted));
+    ASSERT_TRUE(WriteKeptSignature(KeptSignaturePath(localPath.c_str()), accepted));
 
     std::string kept;
     ASSERT_TRUE(ReadFileBytes(localPath + ".minisig", kept));
@@ -215,8 +215,9 @@ TEST(KeptSignature, ReplacesTheKeptFileAndLeavesNoTemporaryFile)
     std::string older, newer;
     ASSERT_TRUE(ReadFileBytes(SignatureFixture("stamped-100.minisig"), older));
     ASSERT_TRUE(ReadFileBytes(SignatureFixture("stamped-200.minisig"), newer));
-    ASSERT_TRUE(KeepPackageSignature(localPath.c_str(), newer));
-    ASSERT_TRUE(KeepPackageSignature(localPath.c_str(), older)) << "the kept file is replaced, whatever it held";
+    const CString keptPath = KeptSignaturePath(localPath.c_str());
+    ASSERT_TRUE(WriteKeptSignature(keptPath, newer));
+    ASSERT_TRUE(WriteKeptSignature(keptPath, older)) << "the kept file is replaced, whatever it held";
     std::string kept;
     ASSERT_TRUE(ReadFileBytes(localPath + ".minisig", kept));
     EXPECT_EQ(older, kept);
@@ -243,7 +244,8 @@ TEST(KeptSignature, MissingKeptSignatureIsNoEarlierRelease)
 
 TEST(KeptSignature, FailsWhenTheFolderIsMissing)
 {
-    EXPECT_FALSE(KeepPackageSignature((CaseOutputDir() + "\\absent\\scrivel.zip").c_str(), "text"));
+    const std::string absent = CaseOutputDir() + "\\absent\\scrivel.zip";
+    EXPECT_FALSE(WriteKeptSignature(KeptSignaturePath(absent.c_str()), "text"));
 }
 
 }  // namespace
