@@ -17,6 +17,21 @@ std::string LastComponent(const std::string& relative)
     return n == std::string::npos ? relative : relative.substr(n + 1);
 }
 
+// A file that Windows may have mapped as a running program's code: it can
+// be renamed but not replaced or deleted while the program runs.
+bool IsProgramImage(const std::string& name)
+{
+    static const char* const s_extensions[] = { ".exe", ".dll", ".ocx", ".cpl", ".scr", ".sys", ".drv" };
+    const size_t nDot = name.rfind('.');
+    if (nDot == std::string::npos)
+        return false;
+    for (const char* pszExtension : s_extensions) {
+        if (::lstrcmpiA(name.c_str() + nDot, pszExtension) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string CInstallPlan::Fold(const std::string& relative)
@@ -32,6 +47,7 @@ bool CInstallPlan::Build(ZipArchiveReader& reader, LONG nCount, const std::strin
     m_installDir = installDir;
     m_names.clear();
     m_replaced.clear();
+    m_replaceableInPlace.clear();
     m_new.clear();
     m_replacedNumbers.clear();
     m_listings.clear();
@@ -75,13 +91,17 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
         return true;
     }
 
-    CName name{ relative, std::string(), bDirectory, bItem };
+    CName name{ relative, std::string(), 0, bDirectory, bItem };
     if (!LookOnDisk(relative, name, why))
         return false;
     if (name.onDisk.empty()) {
         m_new.push_back({ relative, bDirectory });
     } else if (!bDirectory) {
         m_replaced.push_back(name.onDisk);
+        const DWORD dwUnplain = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_REPARSE_POINT;
+        m_replaceableInPlace.push_back(LastComponent(name.onDisk) == LastComponent(relative) &&
+                                       !(name.dwAttributesOnDisk & dwUnplain) && !IsProgramImage(relative));
         m_replacedNumbers[folded] = static_cast<unsigned long>(m_replaced.size());
     }
     m_names.emplace(folded, name);
@@ -151,6 +171,7 @@ bool CInstallPlan::LookOnDisk(const std::string& relative, CName& name, std::str
         return false;
     }
     name.onDisk = parentOnDisk + found.longName;
+    name.dwAttributesOnDisk = found.dwAttributes;
     return true;
 }
 
@@ -158,6 +179,11 @@ unsigned long CInstallPlan::FindReplaced(const std::string& relative) const
 {
     const auto it = m_replacedNumbers.find(Fold(relative));
     return it == m_replacedNumbers.end() ? 0 : it->second;
+}
+
+bool CInstallPlan::IsReplaceableInPlace(unsigned long nReplaced) const
+{
+    return nReplaced >= 1 && nReplaced <= m_replaceableInPlace.size() && m_replaceableInPlace[nReplaced - 1];
 }
 
 bool CInstallPlan::IsNew(const std::string& relative, bool bDirectory) const

@@ -36,6 +36,11 @@ public:
     // The number (from 1, in ReplacedFiles) of the existing file that the
     // relative path replaces; 0 when the plan has no such file.
     unsigned long FindReplaced(const std::string& relative) const;
+    // True when the replaced file of that number may keep its name while its
+    // content changes: the item spells its last component as the disk does,
+    // and it is a plain file (not read-only, hidden, system or a link) and
+    // no program's code, which a replacing rename takes on every system.
+    bool IsReplaceableInPlace(unsigned long nReplaced) const;
     // True when the relative path is among NewPaths, as a directory or a file.
     bool IsNew(const std::string& relative, bool bDirectory) const;
 
@@ -46,6 +51,7 @@ private:
     struct CName {
         std::string spelling;  // as the package spells it
         std::string onDisk;    // as the disk spells it; empty when nothing is there
+        DWORD dwAttributesOnDisk;
         bool bDirectory;
         bool bItem;            // named by an item, not only needed as a parent
     };
@@ -67,6 +73,7 @@ private:
     std::string m_installDir;
     std::unordered_map<std::string, CName> m_names;  // by folded path
     std::vector<std::string> m_replaced;
+    std::vector<bool> m_replaceableInPlace;  // by number - 1, as m_replaced
     std::vector<CNewPath> m_new;
     std::unordered_map<std::string, unsigned long> m_replacedNumbers;  // by folded path
     std::unordered_map<std::string, CListing> m_listings;  // by folded directory path

@@ -114,15 +114,19 @@ bool CUpgradeJournal::BeforeCreateDirectory(LPCSTR pszPath)
     return true;
 }
 
-bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath)
+bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, std::string* pStaged)
 {
     std::string relative;
     if (!RelativePath(pszPath, relative))
         return false;
     if (m_pPlan) {
         // Recorded when the journal began.
-        if (const unsigned long nBackup = m_pPlan->FindReplaced(relative))
+        if (const unsigned long nBackup = m_pPlan->FindReplaced(relative)) {
+            if (pStaged && m_bLinksWork && m_pPlan->IsReplaceableInPlace(nBackup) &&
+                LinkAside(pszPath, nBackup, *pStaged))
+                return true;
             return MoveAside(pszPath, nBackup);
+        }
         if (m_pPlan->IsNew(relative, /*bDirectory=*/false))
             return true;
     }
@@ -146,6 +150,27 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath)
     return MoveAside(pszPath, nBackup);
 }
 
+bool CUpgradeJournal::PlaceStagedFile(LPCSTR pszStaged, LPCSTR pszPath)
+{
+    // Until now, nobody could open the old file without letting it go; a
+    // replacing rename needs it closed. The old file lives on under its
+    // backup name, and its own name now reaches the new one, in one step.
+    m_held.Close();
+    if (::MoveFileExA(pszStaged, pszPath, MOVEFILE_REPLACE_EXISTING))
+        return true;
+    // Opened by another program in the moment between: the backup name goes
+    // (and with it the only trace of the step), and the file is moved aside
+    // as any other, waited for while it is in use.
+    const DWORD dwError = ::GetLastError();
+    std::string relative;
+    const unsigned long nBackup = RelativePath(pszPath, relative) && m_pPlan ? m_pPlan->FindReplaced(relative) : 0;
+    if (nBackup == 0 || !::DeleteFileA(BackupPath(m_installDir, nBackup).c_str())) {
+        ::SetLastError(dwError);
+        return false;
+    }
+    return MoveAside(pszPath, nBackup) && ::MoveFileA(pszStaged, pszPath) != FALSE;
+}
+
 bool CUpgradeJournal::MakeBackupFolder()
 {
     if (m_bBackupFolderMade)
@@ -157,18 +182,55 @@ bool CUpgradeJournal::MakeBackupFolder()
     return true;
 }
 
+bool CUpgradeJournal::MakeBackupSubfolder(unsigned long nBackup)
+{
+    const unsigned long nFolder = nBackup / BACKUPS_PER_FOLDER;
+    if (m_bSubfolderMade && nFolder == m_nSubfolder)
+        return true;
+    const std::string backup = BackupPath(m_installDir, nBackup);
+    const std::string sub = backup.substr(0, backup.rfind('\\'));
+    if (!::CreateDirectoryA(sub.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    m_bSubfolderMade = true;
+    m_nSubfolder = nFolder;
+    return true;
+}
+
 bool CUpgradeJournal::MoveAside(LPCSTR pszPath, unsigned long nBackup)
 {
     // A rename, cheap on one volume, that also works for a program that is
     // running; a file that another program holds for a moment is waited for.
+    if (!MakeBackupSubfolder(nBackup))
+        return false;
     const std::string backup = BackupPath(m_installDir, nBackup);
-    const unsigned long nFolder = nBackup / BACKUPS_PER_FOLDER;
-    if (!m_bSubfolderMade || nFolder != m_nSubfolder) {
-        const std::string sub = backup.substr(0, backup.rfind('\\'));
-        if (!::CreateDirectoryA(sub.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-        m_bSubfolderMade = true;
-        m_nSubfolder = nFolder;
-    }
     return RetryWhileInUse(pszPath, [&] { return ::MoveFileA(pszPath, backup.c_str()) != FALSE; });
+}
+
+bool CUpgradeJournal::LinkAside(LPCSTR pszPath, unsigned long nBackup, std::string& staged)
+{
+    if (!MakeBackupSubfolder(nBackup))
+        return false;
+    if (!m_bStagingFolderMade) {
+        const std::string folder = StagingFolder(m_installDir);
+        if (!::CreateDirectoryA(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        m_bStagingFolderMade = true;
+    }
+    // Held open with the right to delete it, until the new file takes its
+    // place: a program that has the file open and does not let it go is
+    // seen here (and the file is moved aside, waited for, as before), and
+    // no program can open it that way in the meantime. Either would leave a
+    // second name that cannot be taken back while the file is open.
+    m_held.Reset(::CreateFileA(pszPath, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_held.IsValid())
+        return false;
+    if (!::CreateHardLinkA(BackupPath(m_installDir, nBackup).c_str(), pszPath, nullptr)) {
+        // FAT, or a share without hard links: the rest is moved aside.
+        m_held.Close();
+        m_bLinksWork = false;
+        return false;
+    }
+    staged = StagingPath(m_installDir, nBackup);
+    return true;
 }

@@ -1,7 +1,14 @@
 // The journal of one extraction into the install directory: before each
-// change it records how to undo it, and it moves files that an item replaces
-// aside into a backup folder, so that a failed or interrupted upgrade can be
+// change it records how to undo it, and it keeps every file that an item
+// replaces in a backup folder, so that a failed or interrupted upgrade can be
 // rolled back (RecoverUpgrade) to exactly what the directory held before.
+//
+// A plain file keeps its name: it gets a second name in the backup folder (a
+// hard link), the new file is written in the staging folder and renamed over
+// it. Other files (and every file on a volume without hard links) are moved
+// aside and their name is created anew. Both hold the old file in the
+// backup; the first is cheaper where making a name in a large directory
+// costs a search through it (Wine, FAT).
 //
 // The order survives a power cut, not only a killed process: every record
 // that names a move of an existing file is on disk before that move (the
@@ -43,7 +50,8 @@ public:
     void Close() { m_file.Close(); }
 
     bool BeforeCreateDirectory(LPCSTR pszPath) override;
-    bool BeforeCreateFile(LPCSTR pszPath) override;
+    bool BeforeCreateFile(LPCSTR pszPath, std::string* pStaged = nullptr) override;
+    bool PlaceStagedFile(LPCSTR pszStaged, LPCSTR pszPath) override;
 
 private:
     bool Append(const JournalRecord& record);
@@ -52,7 +60,9 @@ private:
     bool RelativePath(LPCSTR pszPath, std::string& relative) const;
     bool PrepareBackupFolder();
     bool MakeBackupFolder();
+    bool MakeBackupSubfolder(unsigned long nBackup);
     bool MoveAside(LPCSTR pszPath, unsigned long nBackup);
+    bool LinkAside(LPCSTR pszPath, unsigned long nBackup, std::string& staged);
 
     std::string m_installDir;
     const CInstallPlan* m_pPlan = nullptr;
@@ -62,6 +72,11 @@ private:
     // The subfolder of the backup folder made last.
     bool m_bSubfolderMade = false;
     unsigned long m_nSubfolder = 0;
+    // False once the volume has refused a hard link: files are moved aside then.
+    bool m_bLinksWork = true;
+    bool m_bStagingFolderMade = false;
+    // The file that the staged one replaces, from its link to its replacement.
+    CScopedFileHandle m_held;
     // Relative paths of the directories recorded as made by this upgrade.
     std::unordered_set<std::string> m_madeDirectories;
 };

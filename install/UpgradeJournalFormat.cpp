@@ -142,6 +142,16 @@ std::string BackupPath(const std::string& installDir, unsigned long nBackup, boo
                            std::to_string(nBackup));
 }
 
+std::string StagingFolder(const std::string& installDir)
+{
+    return JoinInstallPath(JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER), JOURNAL_STAGING_FOLDER);
+}
+
+std::string StagingPath(const std::string& installDir, unsigned long nBackup)
+{
+    return JoinInstallPath(StagingFolder(installDir), std::to_string(nBackup) + ".staged");
+}
+
 bool ClearBackupFolder(const std::string& installDir)
 {
     const std::string folder = JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER);

@@ -112,6 +112,21 @@ std::string NameOnDisk(const std::string& path)
     return fd.cFileName;
 }
 
+// True when both paths are names of one file (hard links).
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION info[2] = {};
+    const std::string* paths[2] = { &a, &b };
+    for (int i = 0; i < 2; ++i) {
+        CScopedFileHandle file(::CreateFileA(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsValid() || !::GetFileInformationByHandle(file.Get(), &info[i]))
+            return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 // Moves a backup back to its own path, spelled as the journal spells it.
 bool PutBack(const std::string& installDir, const std::string& backup, const std::string& relative)
 {
@@ -137,6 +152,13 @@ bool Undo(const std::string& installDir, const JournalRecord& record, bool bFlat
         const std::string backup = BackupPath(installDir, record.nBackup, bFlat);
         if (!IsFile(backup))
             return true;  // never moved, or already put back
+        if (IsSameFile(backup, target)) {
+            // Linked, and not yet replaced: the file is in place. Its second
+            // name goes (a file held open may keep it; the folder is then
+            // set aside with it).
+            ::DeleteFileA(backup.c_str());
+            return true;
+        }
         return PutBack(installDir, backup, record.path);
     }
     case JOURNAL_NEW_FILE:
@@ -173,6 +195,22 @@ bool RemoveBackups(const std::string& installDir, const std::vector<JournalRecor
             bAllGone = false;
     }
     return bAllGone;
+}
+
+// New files written before they took their place: nobody's data.
+void RemoveStagedFiles(const std::string& installDir)
+{
+    const std::string folder = StagingFolder(installDir);
+    WIN32_FIND_DATAA fd;
+    const HANDLE hFind = ::FindFirstFileA(JoinInstallPath(folder, "*").c_str(), &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteAnyFile(JoinInstallPath(folder, fd.cFileName));
+    } while (::FindNextFileA(hFind, &fd));
+    ::FindClose(hFind);
+    ::RemoveDirectoryA(folder.c_str());
 }
 
 // A name beside path that nothing has yet: path + suffix, then with 2, 3, ...
@@ -214,6 +252,7 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
         SetAside(journalPath);
         return RECOVERY_SET_ASIDE;
     case JOURNAL_EMPTY:  // made, but no step recorded yet
+        RemoveStagedFiles(installDir);
         ClearBackupFolder(installDir);
         return DeleteAnyFile(journalPath) ? RECOVERY_ROLLED_BACK : RECOVERY_UNFINISHED;
     case JOURNAL_READ:
@@ -242,6 +281,8 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
     }
     // Files in the backup folder that the journal does not name are set
     // aside with the folder, not left to block every later start.
+    if (bDone)
+        RemoveStagedFiles(installDir);
     if (bDone && !ClearBackupFolder(installDir))
         bDone = false;
     // The journal goes last: until then, running this again finishes the work.

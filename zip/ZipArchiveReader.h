@@ -74,7 +74,9 @@ private:
     ZipResult PositionAt(LONG index);
     ZipResult ReadCurrentRecord(LONG index, ZipItemInfo* record, ZipItemCheck* check);
     ZipResult ExtractFile(const ZipItemInfo& item, LPCSTR targetPath);
-    ZipResult CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output);
+    // Writes the item's data; a staged file (pszStaged not null) then takes
+    // the place of pszTarget.
+    ZipResult CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output, LPCSTR pszStaged, LPCSTR pszTarget);
     ZipResult Failed(ZipResult result, LPCSTR pszOperation, DWORD dwError)
     {
         m_lastFailure.pszOperation = pszOperation;

@@ -4,12 +4,19 @@
 
 #include <windows.h>
 
+#include <string>
+
 class IZipDiskJournal {
 public:
     virtual ~IZipDiskJournal() = default;
     // Before the missing directory pszPath is made. False: it is not made.
     virtual bool BeforeCreateDirectory(LPCSTR pszPath) = 0;
     // Before the file pszPath is created, replacing whatever file is there.
-    // False: it is not created, and the item fails to extract.
-    virtual bool BeforeCreateFile(LPCSTR pszPath) = 0;
+    // False: it is not created, and the item fails to extract. When pStaged
+    // is given and gets set, the file is written at that path instead, and
+    // PlaceStagedFile then puts it at pszPath, in place of the file there.
+    virtual bool BeforeCreateFile(LPCSTR pszPath, std::string* pStaged = nullptr) = 0;
+    // The staged file, written and still open (shared for deletion), takes
+    // the place of pszPath. False: it does not, and the item fails.
+    virtual bool PlaceStagedFile(LPCSTR pszStaged, LPCSTR pszPath) = 0;
 };

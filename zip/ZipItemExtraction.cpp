@@ -72,23 +72,27 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
     if (!bKnown)
         MakeSureOfDirectories(pszBase, szDirectoryPart);
 
-    if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput))
+    std::string staged;
+    if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput, &staged))
         return Failed(ZIPRES_CANT_OPEN, "set aside the file it replaces", ::GetLastError());
+    // A staged file is renamed over the old one while it is still open.
+    LPCSTR pszCreate = staged.empty() ? szOutput : staged.c_str();
+    const DWORD dwShare = staged.empty() ? 0 : FILE_SHARE_DELETE;
     CScopedFileHandle output;
     const auto createOutput = [&] {
-        output.Reset(::CreateFileA(szOutput, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
-                                   CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr));
+        output.Reset(::CreateFileA(pszCreate, GENERIC_WRITE, dwShare, /*lpSecurityAttributes=*/nullptr, CREATE_ALWAYS,
+                                   item.attributes, /*hTemplateFile=*/nullptr));
         return output.IsValid();
     };
-    RetryWhileInUse(szOutput, createOutput);
-    if (!output.IsValid() && bKnown && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+    RetryWhileInUse(pszCreate, createOutput);
+    if (!output.IsValid() && bKnown && staged.empty() && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
         // A directory made sure of for an earlier item has gone since.
         MakeSureOfDirectories(pszBase, szDirectoryPart);
         RetryWhileInUse(szOutput, createOutput);
     }
     if (!output.IsValid())
         return Failed(ZIPRES_CANT_OPEN, "create the file", ::GetLastError());
-    return CopyItemData(item, output);
+    return CopyItemData(item, output, staged.empty() ? nullptr : staged.c_str(), szOutput);
 }
 
 void ZipArchiveReader::MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectoryPart)
@@ -101,7 +105,8 @@ void ZipArchiveReader::MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectory
     m_pszKnownBase = pszBase;
 }
 
-ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output)
+ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output, LPCSTR pszStaged,
+                                          LPCSTR pszTarget)
 {
     CZipItemData data(container.Get(), *m_pStream, m_cachedCheck);
     if (!transferBuffer)
@@ -148,6 +153,8 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
     // and the data matched its stored CRC-32 (checked as the item closes).
     if (!data.Close() && result == ZIPRES_OK)
         result = Failed(ZIPRES_UNPACK_FAILED, "check the data (CRC-32)", 0);
+    if (result == ZIPRES_OK && pszStaged && !m_pJournal->PlaceStagedFile(pszStaged, pszTarget))
+        result = Failed(ZIPRES_CANT_OPEN, "put the file in place of the one it replaces", ::GetLastError());
     if (result == ZIPRES_OK && m_pFlusher) {
         // Forced to the disk, and closed, beside the next items.
         m_pFlusher->FlushAndClose(output.Release());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@
 namespace {
 
 struct CFileOp {
-    enum Kind { OP_CREATE, OP_WRITE, OP_FLUSH, OP_MOVE, OP_DELETE } kind;
+    enum Kind { OP_CREATE, OP_WRITE, OP_FLUSH, OP_MOVE, OP_DELETE, OP_LINK } kind;
     std::string path;    // the file (for WRITE and FLUSH: the handle's file)
-    std::string target;  // MOVE: where to
+    std::string target;  // MOVE: where to; LINK: the new name
     std::string data;    // WRITE
 };
 
@@ -36,7 +37,7 @@ struct CTrace {
     std::string journal;  // all that was written to the journal
 };
 CTrace* g_pTrace = nullptr;
-CImportPatch* g_patches[8] = {};
+CImportPatch* g_patches[9] = {};
 
 bool IsJournalPath(const std::string& path)
 {
@@ -130,6 +131,12 @@ BOOL WINAPI TracedSetEndOfFile(HANDLE h)
     return Original<decltype(&TracedSetEndOfFile)>(7)(h);
 }
 
+BOOL WINAPI TracedCreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES sa)
+{
+    Record({ CFileOp::OP_LINK, existing, link, "" });
+    return Original<decltype(&TracedCreateHardLinkA)>(8)(link, existing, sa);
+}
+
 BOOL WINAPI TracedCloseHandle(HANDLE h)
 {
     if (g_pTrace) {
@@ -204,8 +211,9 @@ protected:
             { "DeleteFileA", reinterpret_cast<void*>(&TracedDeleteFileA) },
             { "CloseHandle", reinterpret_cast<void*>(&TracedCloseHandle) },
             { "SetEndOfFile", reinterpret_cast<void*>(&TracedSetEndOfFile) },
+            { "CreateHardLinkA", reinterpret_cast<void*>(&TracedCreateHardLinkA) },
         };
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 9; ++i)
             g_patches[i] = new CImportPatch("kernel32.dll", hooks[i].pszName, hooks[i].pFn);
         const std::string signature = "new signature";
         const bool bResult = ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
@@ -226,6 +234,18 @@ protected:
         return path.compare(0, BackupFolder().size(), BackupFolder()) == 0;
     }
     std::string BackupFolder() const { return m_install + "\\" + JOURNAL_BACKUP_FOLDER + "\\"; }
+    // A new file written in the staging folder before it takes its place.
+    bool IsStaged(const std::string& path) const
+    {
+        const std::string folder = StagingFolder(m_install) + "\\";
+        return path.compare(0, folder.size(), folder) == 0;
+    }
+    // The backup number in a backup's or staged file's name.
+    static std::string NumberIn(const std::string& path)
+    {
+        const std::string name = path.substr(path.rfind('\\') + 1);
+        return name.substr(0, name.find('.'));
+    }
 
     CStatic m_status;
     std::string m_install;
@@ -249,13 +269,14 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
     std::string journalWritten, journalFlushed;
     std::map<std::string, bool> unflushed;  // files of the release: written since their last flush
     bool bMarkOnDisk = false;
-    int nMovesAside = 0;
+    int nSetAside = 0;
+    std::set<std::string> linked;  // backup numbers
     for (size_t i = 0; i < m_ops.size(); ++i) {
         const CFileOp& op = m_ops[i];
         const std::string where = " (step " + std::to_string(i) + ": " + op.path + ")";
         switch (op.kind) {
         case CFileOp::OP_CREATE:
-            if (IsInstalled(op.path) && !IsJournal(op.path) && !IsBackup(op.path))
+            if (IsInstalled(op.path) && !IsJournal(op.path) && (!IsBackup(op.path) || IsStaged(op.path)))
                 unflushed[op.path] = false;
             break;
         case CFileOp::OP_WRITE:
@@ -280,10 +301,20 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
         case CFileOp::OP_MOVE:
             if (IsBackup(op.target) && !IsBackup(op.path)) {
                 // An existing file moves aside only once its record is on disk.
-                const std::string number = op.target.substr(op.target.rfind('\\') + 1);
-                EXPECT_TRUE(Contains(journalFlushed, " B " + number + " ")) << "move aside unrecorded" << where;
-                ++nMovesAside;
+                EXPECT_TRUE(Contains(journalFlushed, " B " + NumberIn(op.target) + " ")) << "move aside unrecorded" << where;
+                ++nSetAside;
+            } else if (IsStaged(op.path)) {
+                // A new file takes the place of an old one only once the old
+                // one has its backup name.
+                EXPECT_TRUE(linked.count(NumberIn(op.path))) << "replaced without a backup" << where;
             }
+            break;
+        case CFileOp::OP_LINK:
+            // Or it gets a second name in the backup folder.
+            EXPECT_TRUE(IsBackup(op.target)) << where;
+            EXPECT_TRUE(Contains(journalFlushed, " B " + NumberIn(op.target) + " ")) << "backup unrecorded" << where;
+            linked.insert(NumberIn(op.target));
+            ++nSetAside;
             break;
         case CFileOp::OP_DELETE:
             // A backup goes only after the mark is on disk.
@@ -295,11 +326,93 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
     }
     EXPECT_EQ(GetParam().bSucceeds, bMarkOnDisk);
     if (GetParam().bInstalled && GetParam().bSucceeds) {
-        EXPECT_GE(nMovesAside, 2);  // first.txt and docs\a.txt at least
+        EXPECT_GE(nSetAside, 2);  // first.txt and docs\a.txt at least
+        EXPECT_EQ(2u, linked.size());  // both are plain files: they keep their names
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerLossOrderTest, ::testing::ValuesIn(s_orders));
+
+// Which files keep their names: only a plain one, spelled as the item spells
+// it, and no program's code. The others are moved aside. Either way the old
+// files come back whole when the run fails.
+struct RouteCase {
+    const char* pszLabel;
+    const char* pszFixture;
+    bool bSucceeds;
+};
+
+std::ostream& operator<<(std::ostream& os, const RouteCase& c)
+{
+    return os << c.pszLabel;
+}
+
+constexpr RouteCase s_routes[] = {
+    { "the upgrade succeeds", "routes.zip", true },
+    { "the last item is damaged", "routes-badcrc.zip", false },
+};
+
+class ReplacementRouteTest : public TracedRunTest, public ::testing::WithParamInterface<RouteCase> {
+protected:
+    std::string NameOnDisk(const std::string& name) const
+    {
+        WIN32_FIND_DATAA fd;
+        const HANDLE hFind = ::FindFirstFileA((m_install + "\\" + name).c_str(), &fd);
+        if (hFind == INVALID_HANDLE_VALUE)
+            return "<missing>";
+        ::FindClose(hFind);
+        return fd.cFileName;
+    }
+};
+
+TEST_P(ReplacementRouteTest, OnlyPlainFilesKeepTheirNames)
+{
+    ASSERT_TRUE(::CopyFileA(ZipFixture(GetParam().pszFixture).c_str(), (m_install + "\\scrivel.zip").c_str(), FALSE));
+    const struct {
+        const char* pszName;
+        DWORD dwAttributes;
+    } olds[] = {
+        { "plain.txt", FILE_ATTRIBUTE_ARCHIVE },
+        { "readonly.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE },
+        { "hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE },
+        { "tool.exe", FILE_ATTRIBUTE_ARCHIVE },
+        { "readme.txt", FILE_ATTRIBUTE_ARCHIVE },
+    };
+    for (const auto& old : olds) {
+        WriteWholeFile(m_install + "\\" + old.pszName, std::string("old ") + old.pszName);
+        ASSERT_TRUE(::SetFileAttributesA((m_install + "\\" + old.pszName).c_str(), old.dwAttributes));
+    }
+
+    EXPECT_EQ(GetParam().bSucceeds, RunTraced(false));
+
+    std::set<std::string> linked, movedAside;
+    for (const CFileOp& op : m_ops) {
+        const std::string name = op.path.substr(op.path.rfind('\\') + 1);
+        if (op.kind == CFileOp::OP_LINK)
+            linked.insert(name);
+        else if (op.kind == CFileOp::OP_MOVE && IsBackup(op.target) && !IsBackup(op.path))
+            movedAside.insert(name);
+    }
+    EXPECT_EQ(std::set<std::string>({ "plain.txt" }), linked);
+    EXPECT_EQ(std::set<std::string>({ "readonly.txt", "hidden.txt", "tool.exe", "README.TXT" }), movedAside);
+    for (const auto& old : olds) {
+        const std::string path = m_install + "\\" + old.pszName;
+        if (GetParam().bSucceeds) {
+            EXPECT_EQ("new " + NameOnDisk(old.pszName), ReadWholeFile(path));
+        } else {
+            EXPECT_EQ(std::string("old ") + old.pszName, ReadWholeFile(path));
+            EXPECT_EQ(old.pszName, NameOnDisk(old.pszName));
+            EXPECT_EQ(old.dwAttributes, ::GetFileAttributesA(path.c_str())) << old.pszName;
+        }
+    }
+    if (GetParam().bSucceeds) {
+        EXPECT_EQ("README.TXT", NameOnDisk("readme.txt"));  // the package's spelling
+    }
+    EXPECT_FALSE(PathExists(m_install + "\\" + JOURNAL_BACKUP_FOLDER));
+    EXPECT_FALSE(PathExists(m_install + "\\" + JOURNAL_FILE_NAME));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReplacementRouteTest, ::testing::ValuesIn(s_routes));
 
 // A completion mark that cannot be flushed: the result is what recovery then
 // makes of the disk.

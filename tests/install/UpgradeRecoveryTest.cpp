@@ -303,6 +303,64 @@ TEST_F(UpgradeRecoveryTest, StrayKeptSignatureOfAnOlderUpdaterIsRemoved)
     EXPECT_EQ("kept", ReadWholeFile(Path("scrivel.zip.minisig")));
 }
 
+// A plain file keeps its name through an upgrade: it gets a second name in
+// the backup folder, the new file is written in the staging folder and then
+// renamed over it. Each moment a run can die at is recovered.
+struct KeptNameCase {
+    const char* pszLabel;
+    bool bLinked;    // the backup is a second name of app.dat
+    bool bStaged;    // a new file waits in the staging folder
+    bool bReplaced;  // the new file has taken app.dat's place
+    bool bComplete;
+};
+
+std::ostream& operator<<(std::ostream& os, const KeptNameCase& c)
+{
+    return os << c.pszLabel;
+}
+
+constexpr KeptNameCase s_keptNames[] = {
+    { "second name made", true, false, false, false },
+    { "new file half written beside it", true, true, false, false },
+    { "new file in place", false, false, true, false },
+    { "new file in place, the next one staged", false, true, true, false },
+    { "complete", false, false, true, true },
+};
+
+class KeptNameRecoveryTest : public UpgradeRecoveryTest, public ::testing::WithParamInterface<KeptNameCase> {};
+
+TEST_P(KeptNameRecoveryTest, LeavesOneOfTheTwoReleasesWholeAndNothingElse)
+{
+    const KeptNameCase& c = GetParam();
+    MakeBackupFolder();
+    WriteWholeFile(Path("keep.txt"), "kept");
+    if (c.bLinked) {
+        WriteWholeFile(Path("app.dat"), "old app");
+        ASSERT_TRUE(::CreateHardLinkA(Backup(1).c_str(), Path("app.dat").c_str(), nullptr)) << ::GetLastError();
+    } else {
+        WriteWholeFile(Backup(1), "old app");
+    }
+    if (c.bStaged) {
+        ::CreateDirectoryA(StagingFolder(m_dir).c_str(), nullptr);
+        WriteWholeFile(StagingPath(m_dir, 2), "new, half");
+    }
+    if (c.bReplaced)
+        WriteWholeFile(Path("app.dat"), "new app");
+    std::vector<JournalRecord> records = { { JOURNAL_MOVED_ASIDE, 1, "app.dat" } };
+    if (c.bComplete)
+        records.push_back({ JOURNAL_COMPLETE, 0, "" });
+    Journal(records);
+
+    EXPECT_EQ(c.bComplete ? RECOVERY_CLEANED_UP : RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ(c.bComplete ? "new app" : "old app", ReadWholeFile(Path("app.dat")));
+    EXPECT_EQ("kept", ReadWholeFile(Path("keep.txt")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+    EXPECT_FALSE(PathExists(Path(std::string(JOURNAL_BACKUP_FOLDER) + ".old1")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, KeptNameRecoveryTest, ::testing::ValuesIn(s_keptNames));
+
 TEST(UpgradeJournalFormatTest, RecordsReadBackAsWritten)
 {
     const JournalRecord records[] = {
