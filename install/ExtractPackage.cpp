@@ -130,9 +130,9 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
     reader.SetDiskJournal(nullptr);
     reader.SetFileFlusher(nullptr);
     // Before anything else: the files are still open until then.
-    CLoggedStep flushFiles("flushing the extracted files");
+    CLoggedStep flushFiles("flushing the extracted files and putting them in place");
     if (!flushFiles.Done(flusher.Finish()) && bExtracted) {
-        UpdateLog("an extracted file could not be flushed to the disk");
+        UpdateLog("an extracted file could not be flushed to the disk or put in place");
         bExtracted = false;
     }
     if (bExtracted && pSignatureToKeep)

@@ -40,7 +40,7 @@ void CFileFlusher::Work()
 {
     for (;;) {
         ::WaitForSingleObject(m_hWork.Get(), INFINITE);
-        HANDLE hFile = INVALID_HANDLE_VALUE;
+        CTask task{ INVALID_HANDLE_VALUE, nullptr };
         {
             CSingleLock lock(m_lock);
             if (m_queue.empty()) {
@@ -49,26 +49,32 @@ void CFileFlusher::Work()
                 ::ResetEvent(m_hWork.Get());
                 continue;
             }
-            hFile = m_queue.front();
+            task = std::move(m_queue.front());
             m_queue.pop_front();
             ++m_nBusy;
         }
-        const bool bFlushed = ::FlushFileBuffers(hFile) != FALSE;
-        const bool bClosed = ::CloseHandle(hFile) != FALSE;
+        const bool bDone = Run(task);
         CSingleLock lock(m_lock);
         --m_nBusy;
-        if (!bFlushed || !bClosed)
+        if (!bDone)
             m_bFailed = true;
         ::SetEvent(m_hProgress.Get());
     }
 }
 
-void CFileFlusher::FlushAndClose(HANDLE hFile)
+bool CFileFlusher::Run(CTask& task)
 {
+    const bool bFlushed = ::FlushFileBuffers(task.hFile) != FALSE;
+    const bool bClosed = ::CloseHandle(task.hFile) != FALSE;
+    // A file that is not on the disk never replaces another.
+    return bFlushed && bClosed && (!task.then || task.then());
+}
+
+void CFileFlusher::FlushAndClose(HANDLE hFile, std::function<bool()> then)
+{
+    CTask task{ hFile, std::move(then) };
     if (m_threads.empty()) {  // no thread to do it: done here, at once
-        if (!::FlushFileBuffers(hFile))
-            m_bFailed = true;
-        if (!::CloseHandle(hFile))
+        if (!Run(task))
             m_bFailed = true;
         return;
     }
@@ -76,7 +82,7 @@ void CFileFlusher::FlushAndClose(HANDLE hFile)
         {
             CSingleLock lock(m_lock);
             if (m_queue.size() + m_nBusy < MAX_WAITING_FILES) {
-                m_queue.push_back(hFile);
+                m_queue.push_back(std::move(task));
                 ::SetEvent(m_hWork.Get());
                 return;
             }

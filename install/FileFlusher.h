@@ -1,12 +1,14 @@
 // Forces written files to the disk on threads of their own, while the
 // extraction goes on with the next items: one flush after another would
 // make the extraction wait for the disk once per file. Several flushes at
-// a time also let the file system commit them together.
+// a time also let the file system commit them together. A file's next step
+// (putting it in place of the one it replaces) follows its flush there too.
 #pragma once
 
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "framework/CCriticalSection.h"
@@ -21,7 +23,7 @@ public:
     CFileFlusher& operator=(const CFileFlusher&) = delete;
 
     // Waits while too many files are still open, then queues hFile.
-    void FlushAndClose(HANDLE hFile) override;
+    void FlushAndClose(HANDLE hFile, std::function<bool()> then = nullptr) override;
     // Waits until every file handed over is flushed and closed. True when
     // every flush and every close succeeded (and the threads could start).
     bool Finish();
@@ -31,7 +33,14 @@ private:
     void Work();
 
     CCriticalSection m_lock;
-    std::deque<HANDLE> m_queue;
+    struct CTask {
+        HANDLE hFile;
+        std::function<bool()> then;
+    };
+    // Flushes and closes the file, then takes its next step; false when one fails.
+    static bool Run(CTask& task);
+
+    std::deque<CTask> m_queue;
     DWORD m_nBusy = 0;        // files taken off the queue and not yet closed
     bool m_bStopping = false;
     bool m_bFailed = false;

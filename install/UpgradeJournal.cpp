@@ -6,6 +6,7 @@
 #include "install/UpgradeFlushes.h"
 #include "install/UpgradeRecovery.h"
 #include "zip/FileInUseRetry.h"
+#include "update/UpdateLog.h"
 #include "zip/ZipPath.h"
 
 namespace {
@@ -49,7 +50,8 @@ bool CUpgradeJournal::Begin(const CInstallPlan* pPlan)
     if (!::WriteFile(m_file.Get(), text.data(), static_cast<DWORD>(text.size()), &nWritten, nullptr) ||
         nWritten != text.size())
         return false;
-    return m_nBackups == 0 || (MakeBackupFolder() && Flush());
+    m_nPlannedBackups = m_nBackups;
+    return m_nBackups == 0 || (MakeBackupFolders() && Flush());
 }
 
 bool CUpgradeJournal::PrepareBackupFolder()
@@ -122,9 +124,11 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, std::string* pStaged)
     if (m_pPlan) {
         // Recorded when the journal began.
         if (const unsigned long nBackup = m_pPlan->FindReplaced(relative)) {
-            if (pStaged && m_bLinksWork && m_pPlan->IsReplaceableInPlace(nBackup) &&
-                LinkAside(pszPath, nBackup, *pStaged))
+            if (pStaged && m_bLinksWork && m_pPlan->IsReplaceableInPlace(nBackup)) {
+                // Kept as the backup where it stands, once the new file is written.
+                *pStaged = StagingPath(m_installDir, nBackup);
                 return true;
+            }
             return MoveAside(pszPath, nBackup);
         }
         if (m_pPlan->IsNew(relative, /*bDirectory=*/false))
@@ -152,23 +156,26 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, std::string* pStaged)
 
 bool CUpgradeJournal::PlaceStagedFile(LPCSTR pszStaged, LPCSTR pszPath)
 {
-    // Until now, nobody could open the old file without letting it go; a
-    // replacing rename needs it closed. The old file lives on under its
-    // backup name, and its own name now reaches the new one, in one step.
-    m_held.Close();
-    if (::MoveFileExA(pszStaged, pszPath, MOVEFILE_REPLACE_EXISTING))
-        return true;
-    // Opened by another program in the moment between: the backup name goes
-    // (and with it the only trace of the step), and the file is moved aside
-    // as any other, waited for while it is in use.
-    const DWORD dwError = ::GetLastError();
     std::string relative;
     const unsigned long nBackup = RelativePath(pszPath, relative) && m_pPlan ? m_pPlan->FindReplaced(relative) : 0;
-    if (nBackup == 0 || !::DeleteFileA(BackupPath(m_installDir, nBackup).c_str())) {
-        ::SetLastError(dwError);
+    if (nBackup == 0)
         return false;
+    if (m_bLinksWork && LinkAside(pszPath, nBackup)) {
+        // The old file lives on under its backup name; its own name now
+        // reaches the new one, in one step.
+        if (::MoveFileExA(pszStaged, pszPath, MOVEFILE_REPLACE_EXISTING))
+            return true;
+        // Opened by another program in the moment between: the second name
+        // goes, and the file is moved aside as any other.
+        if (!::DeleteFileA(BackupPath(m_installDir, nBackup).c_str())) {
+            UpdateLogError(("putting \"" + relative + "\" in place").c_str(), ::GetLastError());
+            return false;
+        }
     }
-    return MoveAside(pszPath, nBackup) && ::MoveFileA(pszStaged, pszPath) != FALSE;
+    if (MoveAside(pszPath, nBackup) && ::MoveFileA(pszStaged, pszPath))
+        return true;
+    UpdateLogError(("putting \"" + relative + "\" in place").c_str(), ::GetLastError());
+    return false;
 }
 
 bool CUpgradeJournal::MakeBackupFolder()
@@ -182,8 +189,26 @@ bool CUpgradeJournal::MakeBackupFolder()
     return true;
 }
 
+bool CUpgradeJournal::MakeBackupFolders()
+{
+    // Every subfolder that the plan's backups need, and the staging folder,
+    // at once: the files are put in place on the flusher's threads.
+    if (!MakeBackupFolder())
+        return false;
+    for (unsigned long nFolder = 0; nFolder <= m_nPlannedBackups / BACKUPS_PER_FOLDER; ++nFolder) {
+        const std::string backup = BackupPath(m_installDir, nFolder * BACKUPS_PER_FOLDER);
+        const std::string sub = backup.substr(0, backup.rfind('\\'));
+        if (!::CreateDirectoryA(sub.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    const std::string staging = StagingFolder(m_installDir);
+    return ::CreateDirectoryA(staging.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 bool CUpgradeJournal::MakeBackupSubfolder(unsigned long nBackup)
 {
+    if (nBackup <= m_nPlannedBackups)
+        return true;  // made when the journal began
     const unsigned long nFolder = nBackup / BACKUPS_PER_FOLDER;
     if (m_bSubfolderMade && nFolder == m_nSubfolder)
         return true;
@@ -206,31 +231,20 @@ bool CUpgradeJournal::MoveAside(LPCSTR pszPath, unsigned long nBackup)
     return RetryWhileInUse(pszPath, [&] { return ::MoveFileA(pszPath, backup.c_str()) != FALSE; });
 }
 
-bool CUpgradeJournal::LinkAside(LPCSTR pszPath, unsigned long nBackup, std::string& staged)
+bool CUpgradeJournal::LinkAside(LPCSTR pszPath, unsigned long nBackup)
 {
-    if (!MakeBackupSubfolder(nBackup))
-        return false;
-    if (!m_bStagingFolderMade) {
-        const std::string folder = StagingFolder(m_installDir);
-        if (!::CreateDirectoryA(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-        m_bStagingFolderMade = true;
-    }
-    // Held open with the right to delete it, until the new file takes its
-    // place: a program that has the file open and does not let it go is
-    // seen here (and the file is moved aside, waited for, as before), and
-    // no program can open it that way in the meantime. Either would leave a
-    // second name that cannot be taken back while the file is open.
-    m_held.Reset(::CreateFileA(pszPath, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!m_held.IsValid())
+    // Opened with the right to delete it: a program that holds the file and
+    // does not let it go is seen here (the file is then moved aside, waited
+    // for), and while this handle is open no program can open it that way.
+    // A second name made for a file held so could not be taken back.
+    const CScopedFileHandle held(::CreateFileA(pszPath, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!held.IsValid())
         return false;
     if (!::CreateHardLinkA(BackupPath(m_installDir, nBackup).c_str(), pszPath, nullptr)) {
         // FAT, or a share without hard links: the rest is moved aside.
-        m_held.Close();
         m_bLinksWork = false;
         return false;
     }
-    staged = StagingPath(m_installDir, nBackup);
     return true;
 }

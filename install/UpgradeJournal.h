@@ -3,12 +3,14 @@
 // replaces in a backup folder, so that a failed or interrupted upgrade can be
 // rolled back (RecoverUpgrade) to exactly what the directory held before.
 //
-// A plain file keeps its name: it gets a second name in the backup folder (a
-// hard link), the new file is written in the staging folder and renamed over
-// it. Other files (and every file on a volume without hard links) are moved
-// aside and their name is created anew. Both hold the old file in the
-// backup; the first is cheaper where making a name in a large directory
-// costs a search through it (Wine, FAT).
+// A plain file keeps its name: the new file is written in the staging
+// folder; once it is on the disk, the old one gets a second name in the
+// backup folder (a hard link) and the new one is renamed over it, on the
+// flusher's threads. Other files (and every file on a volume without hard
+// links) are moved aside before their name is created anew. Both keep the
+// old file in the backup; the first is cheaper where making a name in a
+// large directory costs a search through it (Wine, FAT), and is done beside
+// the extraction.
 //
 // The order survives a power cut, not only a killed process: every record
 // that names a move of an existing file is on disk before that move (the
@@ -20,6 +22,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <unordered_set>
 
@@ -62,7 +65,10 @@ private:
     bool MakeBackupFolder();
     bool MakeBackupSubfolder(unsigned long nBackup);
     bool MoveAside(LPCSTR pszPath, unsigned long nBackup);
-    bool LinkAside(LPCSTR pszPath, unsigned long nBackup, std::string& staged);
+    bool MakeBackupFolders();
+    // Gives the file a second name, its backup's; false when it is held
+    // open, or the volume has no hard links.
+    bool LinkAside(LPCSTR pszPath, unsigned long nBackup);
 
     std::string m_installDir;
     const CInstallPlan* m_pPlan = nullptr;
@@ -72,11 +78,10 @@ private:
     // The subfolder of the backup folder made last.
     bool m_bSubfolderMade = false;
     unsigned long m_nSubfolder = 0;
+    // Backups numbered up to this have their subfolders from the start.
+    unsigned long m_nPlannedBackups = 0;
     // False once the volume has refused a hard link: files are moved aside then.
-    bool m_bLinksWork = true;
-    bool m_bStagingFolderMade = false;
-    // The file that the staged one replaces, from its link to its replacement.
-    CScopedFileHandle m_held;
+    std::atomic<bool> m_bLinksWork{ true };
     // Relative paths of the directories recorded as made by this upgrade.
     std::unordered_set<std::string> m_madeDirectories;
 };

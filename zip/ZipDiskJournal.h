@@ -16,7 +16,8 @@ public:
     // is given and gets set, the file is written at that path instead, and
     // PlaceStagedFile then puts it at pszPath, in place of the file there.
     virtual bool BeforeCreateFile(LPCSTR pszPath, std::string* pStaged = nullptr) = 0;
-    // The staged file, written and still open (shared for deletion), takes
-    // the place of pszPath. False: it does not, and the item fails.
+    // The staged file, written and closed, takes the place of pszPath. It is
+    // called on a flusher's threads, for several files at a time, once the
+    // file is on the disk. False: it does not, and the item fails.
     virtual bool PlaceStagedFile(LPCSTR pszStaged, LPCSTR pszPath) = 0;
 };

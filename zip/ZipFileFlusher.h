@@ -4,10 +4,13 @@
 
 #include <windows.h>
 
+#include <functional>
+
 class IZipFileFlusher {
 public:
     virtual ~IZipFileFlusher() = default;
     // Takes over hFile (all of the item's data written to it); it is flushed
-    // and closed later. The receiver reports a failure of either itself.
-    virtual void FlushAndClose(HANDLE hFile) = 0;
+    // and closed later, and then the step then (when given) is taken. The
+    // receiver reports a failure of any of them itself.
+    virtual void FlushAndClose(HANDLE hFile, std::function<bool()> then = nullptr) = 0;
 };

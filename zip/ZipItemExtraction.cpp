@@ -2,6 +2,8 @@
 #include "zip/ZipArchiveReader.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "zip/CreateDirectoryPath.h"
 #include "zip/FileInUseRetry.h"
@@ -75,13 +77,11 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
     std::string staged;
     if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput, &staged))
         return Failed(ZIPRES_CANT_OPEN, "set aside the file it replaces", ::GetLastError());
-    // A staged file is renamed over the old one while it is still open.
     LPCSTR pszCreate = staged.empty() ? szOutput : staged.c_str();
-    const DWORD dwShare = staged.empty() ? 0 : FILE_SHARE_DELETE;
     CScopedFileHandle output;
     const auto createOutput = [&] {
-        output.Reset(::CreateFileA(pszCreate, GENERIC_WRITE, dwShare, /*lpSecurityAttributes=*/nullptr, CREATE_ALWAYS,
-                                   item.attributes, /*hTemplateFile=*/nullptr));
+        output.Reset(::CreateFileA(pszCreate, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
+                                   CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr));
         return output.IsValid();
     };
     RetryWhileInUse(pszCreate, createOutput);
@@ -153,13 +153,22 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
     // and the data matched its stored CRC-32 (checked as the item closes).
     if (!data.Close() && result == ZIPRES_OK)
         result = Failed(ZIPRES_UNPACK_FAILED, "check the data (CRC-32)", 0);
-    if (result == ZIPRES_OK && pszStaged && !m_pJournal->PlaceStagedFile(pszStaged, pszTarget))
-        result = Failed(ZIPRES_CANT_OPEN, "put the file in place of the one it replaces", ::GetLastError());
+    std::function<bool()> place;
+    if (result == ZIPRES_OK && pszStaged) {
+        // A staged file takes the place of the old one once it is written
+        // (and flushed, when there is a flusher).
+        IZipDiskJournal* pJournal = m_pJournal;
+        place = [pJournal, staged = std::string(pszStaged), target = std::string(pszTarget)] {
+            return pJournal->PlaceStagedFile(staged.c_str(), target.c_str());
+        };
+    }
     if (result == ZIPRES_OK && m_pFlusher) {
         // Forced to the disk, and closed, beside the next items.
-        m_pFlusher->FlushAndClose(output.Release());
+        m_pFlusher->FlushAndClose(output.Release(), std::move(place));
     } else if (!output.Close() && result == ZIPRES_OK) {
         result = Failed(ZIPRES_WRITE_FAILED, "close the file", ::GetLastError());
+    } else if (result == ZIPRES_OK && place && !place()) {
+        result = Failed(ZIPRES_CANT_OPEN, "put the file in place of the one it replaces", ::GetLastError());
     }
     if (result == ZIPRES_UNPACK_FAILED && m_lastFailure.pszOperation == nullptr)
         Failed(result, "unpack the data", 0);

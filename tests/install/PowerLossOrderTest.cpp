@@ -307,6 +307,8 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
                 // A new file takes the place of an old one only once the old
                 // one has its backup name.
                 EXPECT_TRUE(linked.count(NumberIn(op.path))) << "replaced without a backup" << where;
+                // And only once it is on the disk itself.
+                EXPECT_FALSE(unflushed[op.path]) << "replaced by an unflushed file" << where;
             }
             break;
         case CFileOp::OP_LINK:
