@@ -64,13 +64,13 @@ void CFileFlusher::Work()
 
 bool CFileFlusher::Run(CTask& task)
 {
-    const bool bFlushed = ::FlushFileBuffers(task.hFile) != FALSE;
-    const bool bClosed = ::CloseHandle(task.hFile) != FALSE;
     // A file that is not on the disk never replaces another.
-    return bFlushed && bClosed && (!task.then || task.then());
+    const bool bFlushed = ::FlushFileBuffers(task.hFile) != FALSE;
+    const bool bDone = bFlushed && (!task.then || task.then(task.hFile));
+    return ::CloseHandle(task.hFile) != FALSE && bDone;
 }
 
-void CFileFlusher::FlushAndClose(HANDLE hFile, std::function<bool()> then)
+void CFileFlusher::FlushAndClose(HANDLE hFile, std::function<bool(HANDLE)> then)
 {
     CTask task{ hFile, std::move(then) };
     if (m_threads.empty()) {  // no thread to do it: done here, at once

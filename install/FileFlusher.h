@@ -23,7 +23,7 @@ public:
     CFileFlusher& operator=(const CFileFlusher&) = delete;
 
     // Waits while too many files are still open, then queues hFile.
-    void FlushAndClose(HANDLE hFile, std::function<bool()> then = nullptr) override;
+    void FlushAndClose(HANDLE hFile, std::function<bool(HANDLE)> then = nullptr) override;
     // Waits until every file handed over is flushed and closed. True when
     // every flush and every close succeeded (and the threads could start).
     bool Finish();
@@ -35,9 +35,9 @@ private:
     CCriticalSection m_lock;
     struct CTask {
         HANDLE hFile;
-        std::function<bool()> then;
+        std::function<bool(HANDLE)> then;
     };
-    // Flushes and closes the file, then takes its next step; false when one fails.
+    // Flushes the file, takes its next step and closes it; false when one fails.
     static bool Run(CTask& task);
 
     std::deque<CTask> m_queue;

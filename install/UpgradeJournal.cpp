@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "install/InstallPlan.h"
+#include "install/OpenFileNames.h"
 #include "install/UpgradeFlushes.h"
 #include "install/UpgradeRecovery.h"
 #include "zip/FileInUseRetry.h"
@@ -154,7 +155,7 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, std::string* pStaged)
     return MoveAside(pszPath, nBackup);
 }
 
-bool CUpgradeJournal::PlaceStagedFile(LPCSTR pszStaged, LPCSTR pszPath)
+bool CUpgradeJournal::PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath)
 {
     std::string relative;
     const unsigned long nBackup = RelativePath(pszPath, relative) && m_pPlan ? m_pPlan->FindReplaced(relative) : 0;
@@ -163,7 +164,7 @@ bool CUpgradeJournal::PlaceStagedFile(LPCSTR pszStaged, LPCSTR pszPath)
     if (m_bLinksWork && LinkAside(pszPath, nBackup)) {
         // The old file lives on under its backup name; its own name now
         // reaches the new one, in one step.
-        if (::MoveFileExA(pszStaged, pszPath, MOVEFILE_REPLACE_EXISTING))
+        if (RenameOpenFile(hStaged, pszPath, /*bReplace=*/true))
             return true;
         // Opened by another program in the moment between: the second name
         // goes, and the file is moved aside as any other.
@@ -172,7 +173,7 @@ bool CUpgradeJournal::PlaceStagedFile(LPCSTR pszStaged, LPCSTR pszPath)
             return false;
         }
     }
-    if (MoveAside(pszPath, nBackup) && ::MoveFileA(pszStaged, pszPath))
+    if (MoveAside(pszPath, nBackup) && RenameOpenFile(hStaged, pszPath, /*bReplace=*/false))
         return true;
     UpdateLogError(("putting \"" + relative + "\" in place").c_str(), ::GetLastError());
     return false;
@@ -237,11 +238,12 @@ bool CUpgradeJournal::LinkAside(LPCSTR pszPath, unsigned long nBackup)
     // does not let it go is seen here (the file is then moved aside, waited
     // for), and while this handle is open no program can open it that way.
     // A second name made for a file held so could not be taken back.
-    const CScopedFileHandle held(::CreateFileA(pszPath, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const CScopedFileHandle held(::CreateFileA(pszPath, DELETE | FILE_WRITE_ATTRIBUTES,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!held.IsValid())
         return false;
-    if (!::CreateHardLinkA(BackupPath(m_installDir, nBackup).c_str(), pszPath, nullptr)) {
+    if (!LinkOpenFile(held.Get(), BackupPath(m_installDir, nBackup))) {
         // FAT, or a share without hard links: the rest is moved aside.
         m_bLinksWork = false;
         return false;

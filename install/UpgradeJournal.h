@@ -54,7 +54,7 @@ public:
 
     bool BeforeCreateDirectory(LPCSTR pszPath) override;
     bool BeforeCreateFile(LPCSTR pszPath, std::string* pStaged = nullptr) override;
-    bool PlaceStagedFile(LPCSTR pszStaged, LPCSTR pszPath) override;
+    bool PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath) override;
 
 private:
     bool Append(const JournalRecord& record);

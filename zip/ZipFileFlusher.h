@@ -10,7 +10,7 @@ class IZipFileFlusher {
 public:
     virtual ~IZipFileFlusher() = default;
     // Takes over hFile (all of the item's data written to it); it is flushed
-    // and closed later, and then the step then (when given) is taken. The
-    // receiver reports a failure of any of them itself.
-    virtual void FlushAndClose(HANDLE hFile, std::function<bool()> then = nullptr) = 0;
+    // and closed later. Between the two, the step then (when given) is taken
+    // with the file. The receiver reports a failure of any of them itself.
+    virtual void FlushAndClose(HANDLE hFile, std::function<bool(HANDLE)> then = nullptr) = 0;
 };

@@ -78,9 +78,11 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
     if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput, &staged))
         return Failed(ZIPRES_CANT_OPEN, "set aside the file it replaces", ::GetLastError());
     LPCSTR pszCreate = staged.empty() ? szOutput : staged.c_str();
+    // A staged file is renamed through its handle.
+    const DWORD dwAccess = staged.empty() ? GENERIC_WRITE : GENERIC_WRITE | DELETE;
     CScopedFileHandle output;
     const auto createOutput = [&] {
-        output.Reset(::CreateFileA(pszCreate, GENERIC_WRITE, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
+        output.Reset(::CreateFileA(pszCreate, dwAccess, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
                                    CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr));
         return output.IsValid();
     };
@@ -153,22 +155,23 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
     // and the data matched its stored CRC-32 (checked as the item closes).
     if (!data.Close() && result == ZIPRES_OK)
         result = Failed(ZIPRES_UNPACK_FAILED, "check the data (CRC-32)", 0);
-    std::function<bool()> place;
+    std::function<bool(HANDLE)> place;
     if (result == ZIPRES_OK && pszStaged) {
         // A staged file takes the place of the old one once it is written
         // (and flushed, when there is a flusher).
         IZipDiskJournal* pJournal = m_pJournal;
-        place = [pJournal, staged = std::string(pszStaged), target = std::string(pszTarget)] {
-            return pJournal->PlaceStagedFile(staged.c_str(), target.c_str());
+        place = [pJournal, target = std::string(pszTarget)](HANDLE hStaged) {
+            return pJournal->PlaceStagedFile(hStaged, target.c_str());
         };
     }
     if (result == ZIPRES_OK && m_pFlusher) {
         // Forced to the disk, and closed, beside the next items.
         m_pFlusher->FlushAndClose(output.Release(), std::move(place));
+    } else if (result == ZIPRES_OK && place && !place(output.Get())) {
+        result = Failed(ZIPRES_CANT_OPEN, "put the file in place of the one it replaces", ::GetLastError());
+        output.Close();
     } else if (!output.Close() && result == ZIPRES_OK) {
         result = Failed(ZIPRES_WRITE_FAILED, "close the file", ::GetLastError());
-    } else if (result == ZIPRES_OK && place && !place()) {
-        result = Failed(ZIPRES_CANT_OPEN, "put the file in place of the one it replaces", ::GetLastError());
     }
     if (result == ZIPRES_UNPACK_FAILED && m_lastFailure.pszOperation == nullptr)
         Failed(result, "unpack the data", 0);

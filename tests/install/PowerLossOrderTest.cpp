@@ -37,7 +37,7 @@ struct CTrace {
     std::string journal;  // all that was written to the journal
 };
 CTrace* g_pTrace = nullptr;
-CImportPatch* g_patches[9] = {};
+CImportPatch* g_patches[10] = {};
 
 bool IsJournalPath(const std::string& path)
 {
@@ -63,9 +63,10 @@ HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURI
     const HANDLE h = Original<decltype(&TracedCreateFileA)>(0)(path, access, share, sa, disposition, flags, hTemplate);
     const DWORD dwError = ::GetLastError();
     CSingleLock lock(g_pTrace->lock);
-    if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA))) {
+    if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA | DELETE))) {
         g_pTrace->paths[h] = path;
-        g_pTrace->ops.push_back({ CFileOp::OP_CREATE, path, "", "" });
+        if (access & (GENERIC_WRITE | FILE_APPEND_DATA))
+            g_pTrace->ops.push_back({ CFileOp::OP_CREATE, path, "", "" });
     }
     ::SetLastError(dwError);
     return h;
@@ -135,6 +136,40 @@ BOOL WINAPI TracedCreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRI
 {
     Record({ CFileOp::OP_LINK, existing, link, "" });
     return Original<decltype(&TracedCreateHardLinkA)>(8)(link, existing, sa);
+}
+
+// The native call that names a file through its handle: a hard link (class
+// 11) or a rename (class 10). The name is "\\??\\" and the Win32 path.
+using NtSetInformationFileFn = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
+NtSetInformationFileFn g_pNtSetInformationFile = nullptr;
+
+LONG WINAPI TracedNtSetInformationFile(HANDLE h, void* pIo, void* pInfo, ULONG nSize, int nClass)
+{
+    if (nClass == 10 || nClass == 11) {
+        // BOOLEAN, HANDLE, ULONG name length in bytes, then the name.
+        const BYTE* p = static_cast<const BYTE*>(pInfo);
+        const ULONG nBytes = *reinterpret_cast<const ULONG*>(p + 2 * sizeof(void*));
+        const std::wstring wide(reinterpret_cast<const WCHAR*>(p + 3 * sizeof(void*)), nBytes / sizeof(WCHAR));
+        std::string name(wide.size(), '\0');
+        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &name[0],
+                              static_cast<int>(name.size()), nullptr, nullptr);
+        name = name.substr(4);
+        CSingleLock lock(g_pTrace->lock);
+        const auto it = g_pTrace->paths.find(h);
+        const std::string from = it == g_pTrace->paths.end() ? std::string("?") : it->second;
+        g_pTrace->ops.push_back({ nClass == 11 ? CFileOp::OP_LINK : CFileOp::OP_MOVE, from, name, "" });
+    }
+    return g_pNtSetInformationFile(h, pIo, pInfo, nSize, nClass);
+}
+
+FARPROC WINAPI TracedGetProcAddress(HMODULE hModule, LPCSTR pszName)
+{
+    const FARPROC p = Original<decltype(&TracedGetProcAddress)>(9)(hModule, pszName);
+    if (p && HIWORD(reinterpret_cast<ULONG_PTR>(pszName)) != 0 && std::string(pszName) == "NtSetInformationFile") {
+        g_pNtSetInformationFile = reinterpret_cast<NtSetInformationFileFn>(reinterpret_cast<void*>(p));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&TracedNtSetInformationFile));
+    }
+    return p;
 }
 
 BOOL WINAPI TracedCloseHandle(HANDLE h)
@@ -212,8 +247,9 @@ protected:
             { "CloseHandle", reinterpret_cast<void*>(&TracedCloseHandle) },
             { "SetEndOfFile", reinterpret_cast<void*>(&TracedSetEndOfFile) },
             { "CreateHardLinkA", reinterpret_cast<void*>(&TracedCreateHardLinkA) },
+            { "GetProcAddress", reinterpret_cast<void*>(&TracedGetProcAddress) },
         };
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 10; ++i)
             g_patches[i] = new CImportPatch("kernel32.dll", hooks[i].pszName, hooks[i].pFn);
         const std::string signature = "new signature";
         const bool bResult = ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
