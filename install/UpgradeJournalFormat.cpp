@@ -147,9 +147,9 @@ std::string StagingFolder(const std::string& installDir)
     return JoinInstallPath(JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER), JOURNAL_STAGING_FOLDER);
 }
 
-std::string StagingPath(const std::string& installDir, unsigned long nBackup)
+std::string StagingPath(const std::string& installDir, unsigned long n)
 {
-    return JoinInstallPath(StagingFolder(installDir), std::to_string(nBackup) + ".staged");
+    return JoinInstallPath(StagingFolder(installDir), std::to_string(n) + ".staged");
 }
 
 bool ClearBackupFolder(const std::string& installDir)
