@@ -52,9 +52,7 @@ bool CUpgradeJournal::Begin(const CInstallPlan* pPlan)
         nWritten != text.size())
         return false;
     m_nPlannedBackups = m_nBackups;
-    if (m_nBackups == 0)
-        return !pPlan || pPlan->NewPaths().empty() || MakeBackupFolders();
-    return MakeBackupFolders() && Flush();
+    return m_nBackups == 0 || (MakeBackupFolders() && Flush());
 }
 
 bool CUpgradeJournal::PrepareBackupFolder()
@@ -129,17 +127,13 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, std::string* pStaged)
         if (const unsigned long nBackup = m_pPlan->FindReplaced(relative)) {
             if (pStaged && m_bLinksWork && m_pPlan->IsReplaceableInPlace(nBackup)) {
                 // Kept as the backup where it stands, once the new file is written.
-                *pStaged = StagingPath(m_installDir, ++m_nStaged);
+                *pStaged = StagingPath(m_installDir, nBackup);
                 return true;
             }
             return MoveAside(pszPath, nBackup);
         }
-        if (m_pPlan->IsNew(relative, /*bDirectory=*/false)) {
-            // Written where a new name costs little, and named beside the extraction.
-            if (pStaged && m_bStagingFolderMade)
-                *pStaged = StagingPath(m_installDir, ++m_nStaged);
+        if (m_pPlan->IsNew(relative, /*bDirectory=*/false))
             return true;
-        }
     }
     // A directory that this upgrade made held nothing before it: what is in
     // it now, this upgrade put there, and is recorded already. (Paths that
@@ -165,14 +159,8 @@ bool CUpgradeJournal::PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath)
 {
     std::string relative;
     const unsigned long nBackup = RelativePath(pszPath, relative) && m_pPlan ? m_pPlan->FindReplaced(relative) : 0;
-    if (nBackup == 0) {
-        // A new file: its name is made here, where nothing was.
-        if (m_pPlan && m_pPlan->IsNew(relative, /*bDirectory=*/false) &&
-            RenameOpenFile(hStaged, pszPath, /*bReplace=*/false))
-            return true;
-        UpdateLogError(("putting \"" + relative + "\" in place").c_str(), ::GetLastError());
+    if (nBackup == 0)
         return false;
-    }
     if (m_bLinksWork && LinkAside(pszPath, nBackup)) {
         // The old file lives on under its backup name; its own name now
         // reaches the new one, in one step.
@@ -208,16 +196,14 @@ bool CUpgradeJournal::MakeBackupFolders()
     // at once: the files are put in place on the flusher's threads.
     if (!MakeBackupFolder())
         return false;
-    for (unsigned long nFolder = 0; m_nPlannedBackups > 0 && nFolder <= m_nPlannedBackups / BACKUPS_PER_FOLDER;
-         ++nFolder) {
+    for (unsigned long nFolder = 0; nFolder <= m_nPlannedBackups / BACKUPS_PER_FOLDER; ++nFolder) {
         const std::string backup = BackupPath(m_installDir, nFolder * BACKUPS_PER_FOLDER);
         const std::string sub = backup.substr(0, backup.rfind('\\'));
         if (!::CreateDirectoryA(sub.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
     }
     const std::string staging = StagingFolder(m_installDir);
-    m_bStagingFolderMade = ::CreateDirectoryA(staging.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
-    return m_bStagingFolderMade;
+    return ::CreateDirectoryA(staging.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 bool CUpgradeJournal::MakeBackupSubfolder(unsigned long nBackup)

@@ -3,14 +3,14 @@
 // replaces in a backup folder, so that a failed or interrupted upgrade can be
 // rolled back (RecoverUpgrade) to exactly what the directory held before.
 //
-// The files of the plan are written in a small staging folder. Once one is
-// on the disk, it is renamed to its place on the flusher's threads: where a
-// new name costs a search through a large directory (Wine, FAT), that is
-// done beside the extraction. A plain file that an item replaces keeps its
-// name: it gets a second name in the backup folder (a hard link) just before
-// the new one is renamed over it. Other replaced files (and every one on a
-// volume without hard links) are moved aside before their name is created
-// anew. Either way the old file is kept in the backup.
+// A plain file keeps its name: the new file is written in the staging
+// folder; once it is on the disk, the old one gets a second name in the
+// backup folder (a hard link) and the new one is renamed over it, on the
+// flusher's threads. Other files (and every file on a volume without hard
+// links) are moved aside before their name is created anew. Both keep the
+// old file in the backup; the first is cheaper where making a name in a
+// large directory costs a search through it (Wine, FAT), and is done beside
+// the extraction.
 //
 // The order survives a power cut, not only a killed process: every record
 // that names a move of an existing file is on disk before that move (the
@@ -80,8 +80,6 @@ private:
     unsigned long m_nSubfolder = 0;
     // Backups numbered up to this have their subfolders from the start.
     unsigned long m_nPlannedBackups = 0;
-    bool m_bStagingFolderMade = false;
-    unsigned long m_nStaged = 0;  // files written in the staging folder
     // False once the volume has refused a hard link: files are moved aside then.
     std::atomic<bool> m_bLinksWork{ true };
     // Relative paths of the directories recorded as made by this upgrade.

@@ -147,9 +147,9 @@ std::string StagingFolder(const std::string& installDir)
     return JoinInstallPath(JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER), JOURNAL_STAGING_FOLDER);
 }
 
-std::string StagingPath(const std::string& installDir, unsigned long n)
+std::string StagingPath(const std::string& installDir, unsigned long nBackup)
 {
-    return JoinInstallPath(StagingFolder(installDir), std::to_string(n) + ".staged");
+    return JoinInstallPath(StagingFolder(installDir), std::to_string(nBackup) + ".staged");
 }
 
 bool ClearBackupFolder(const std::string& installDir)

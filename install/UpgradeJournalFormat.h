@@ -22,8 +22,8 @@ const char JOURNAL_HEADER[] = "scrivel upgrade journal 2\n";
 // The journal of an older updater, whose backups lie in the backup folder itself.
 const char JOURNAL_HEADER_FLAT[] = "scrivel upgrade journal 1\n";
 // The folder in the backup folder where a new file is written before it
-// takes its place: what it holds is never anybody's data, and recovery
-// deletes it.
+// takes the place of the file it replaces: what it holds is never anybody's
+// data, and recovery deletes it.
 const char JOURNAL_STAGING_FOLDER[] = "new";
 // Backups per subfolder of the backup folder: a rename into a folder costs
 // more the more the folder holds, under Wine as on FAT.
@@ -67,9 +67,9 @@ bool IsJournalName(LPCSTR pszItemName);
 // in the folder itself.
 std::string JoinInstallPath(const std::string& dir, const std::string& name);
 std::string BackupPath(const std::string& installDir, unsigned long nBackup, bool bFlat = false);
-// The staging folder, and the n-th file written in it.
+// The staging folder, and the new file that replaces the file of backup n.
 std::string StagingFolder(const std::string& installDir);
-std::string StagingPath(const std::string& installDir, unsigned long n);
+std::string StagingPath(const std::string& installDir, unsigned long nBackup);
 
 // Leaves no backup folder in the install directory: an empty one is removed,
 // one that still holds files (which no journal names any more) is renamed to

@@ -221,7 +221,6 @@ protected:
     {
         ASSERT_TRUE(::CopyFileA(ZipFixture(pszFixture).c_str(), (m_install + "\\scrivel.zip").c_str(), FALSE));
         if (bInstalled) {
-            m_before = { m_install + "\\first.txt", m_install + "\\docs\\a.txt", m_install + "\\scrivel.zip.minisig" };
             ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
             WriteWholeFile(m_install + "\\first.txt", "old first");
             WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
@@ -284,19 +283,8 @@ protected:
         return name.substr(0, name.find('.'));
     }
 
-    // A path with backslashes only.
-    static std::string Slashed(std::string path)
-    {
-        for (char& ch : path) {
-            if (ch == '/')
-                ch = '\\';
-        }
-        return path;
-    }
-
     CStatic m_status;
     std::string m_install;
-    std::set<std::string> m_before;  // the files of the installed release
     std::vector<CFileOp> m_ops;
 };
 
@@ -318,7 +306,7 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
     std::map<std::string, bool> unflushed;  // files of the release: written since their last flush
     bool bMarkOnDisk = false;
     int nSetAside = 0;
-    std::set<std::string> linked, movedAside;  // the files set aside
+    std::set<std::string> linked;  // backup numbers
     for (size_t i = 0; i < m_ops.size(); ++i) {
         const CFileOp& op = m_ops[i];
         const std::string where = " (step " + std::to_string(i) + ": " + op.path + ")";
@@ -351,28 +339,24 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
                 // An existing file moves aside only once its record is on disk.
                 EXPECT_TRUE(Contains(journalFlushed, " B " + NumberIn(op.target) + " ")) << "move aside unrecorded" << where;
                 ++nSetAside;
-                movedAside.insert(Slashed(op.path));
             } else if (IsStaged(op.path)) {
-                // A file written in the staging folder takes its place only
-                // once it is on the disk,
-                EXPECT_FALSE(unflushed[op.path]) << "put in place unflushed" << where;
-                // and the old file there only once it has its backup.
-                const std::string target = Slashed(op.target);
-                if (m_before.count(target)) {
-                    EXPECT_TRUE(linked.count(target) || movedAside.count(target)) << "replaced without a backup" << where;
-                }
+                // A new file takes the place of an old one only once the old
+                // one has its backup name.
+                EXPECT_TRUE(linked.count(NumberIn(op.path))) << "replaced without a backup" << where;
+                // And only once it is on the disk itself.
+                EXPECT_FALSE(unflushed[op.path]) << "replaced by an unflushed file" << where;
             }
             break;
         case CFileOp::OP_LINK:
             // Or it gets a second name in the backup folder.
             EXPECT_TRUE(IsBackup(op.target)) << where;
             EXPECT_TRUE(Contains(journalFlushed, " B " + NumberIn(op.target) + " ")) << "backup unrecorded" << where;
-            linked.insert(Slashed(op.path));
+            linked.insert(NumberIn(op.target));
             ++nSetAside;
             break;
         case CFileOp::OP_DELETE:
-            // A backup goes only after the mark is on disk (a staged file is none).
-            if (IsBackup(op.path) && !IsStaged(op.path)) {
+            // A backup goes only after the mark is on disk.
+            if (IsBackup(op.path)) {
                 EXPECT_TRUE(bMarkOnDisk) << "backup deleted before the mark" << where;
             }
             break;
