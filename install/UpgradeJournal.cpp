@@ -6,8 +6,8 @@
 #include "install/OpenFileNames.h"
 #include "install/UpgradeFlushes.h"
 #include "install/UpgradeRecovery.h"
-#include "zip/FileInUseRetry.h"
 #include "update/UpdateLog.h"
+#include "zip/FileInUseRetry.h"
 #include "zip/ZipPath.h"
 
 namespace {
