@@ -17,6 +17,20 @@ bool Exists(const std::string& path)
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The subfolder of the backup folder that holds backup n.
+bool MakeSubfolderFor(const std::string& installDir, unsigned long nBackup)
+{
+    const std::string backup = BackupPath(installDir, nBackup);
+    const std::string sub = backup.substr(0, backup.rfind('\\'));
+    return ::CreateDirectoryA(sub.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool FailedToPlace(const std::string& relative)
+{
+    UpdateLogError(("putting \"" + relative + "\" in place").c_str(), ::GetLastError());
+    return false;
+}
+
 }  // namespace
 
 CUpgradeJournal::CUpgradeJournal(const std::string& installDir) : m_installDir(installDir) {}
@@ -168,15 +182,12 @@ bool CUpgradeJournal::PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath)
             return true;
         // Opened by another program in the moment between: the second name
         // goes, and the file is moved aside as any other.
-        if (!::DeleteFileA(BackupPath(m_installDir, nBackup).c_str())) {
-            UpdateLogError(("putting \"" + relative + "\" in place").c_str(), ::GetLastError());
-            return false;
-        }
+        if (!::DeleteFileA(BackupPath(m_installDir, nBackup).c_str()))
+            return FailedToPlace(relative);
     }
     if (MoveAside(pszPath, nBackup) && RenameOpenFile(hStaged, pszPath, /*bReplace=*/false))
         return true;
-    UpdateLogError(("putting \"" + relative + "\" in place").c_str(), ::GetLastError());
-    return false;
+    return FailedToPlace(relative);
 }
 
 bool CUpgradeJournal::MakeBackupFolder()
@@ -197,9 +208,7 @@ bool CUpgradeJournal::MakeBackupFolders()
     if (!MakeBackupFolder())
         return false;
     for (unsigned long nFolder = 0; nFolder <= m_nPlannedBackups / BACKUPS_PER_FOLDER; ++nFolder) {
-        const std::string backup = BackupPath(m_installDir, nFolder * BACKUPS_PER_FOLDER);
-        const std::string sub = backup.substr(0, backup.rfind('\\'));
-        if (!::CreateDirectoryA(sub.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        if (!MakeSubfolderFor(m_installDir, nFolder * BACKUPS_PER_FOLDER))
             return false;
     }
     const std::string staging = StagingFolder(m_installDir);
@@ -213,9 +222,7 @@ bool CUpgradeJournal::MakeBackupSubfolder(unsigned long nBackup)
     const unsigned long nFolder = nBackup / BACKUPS_PER_FOLDER;
     if (m_bSubfolderMade && nFolder == m_nSubfolder)
         return true;
-    const std::string backup = BackupPath(m_installDir, nBackup);
-    const std::string sub = backup.substr(0, backup.rfind('\\'));
-    if (!::CreateDirectoryA(sub.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!MakeSubfolderFor(m_installDir, nBackup))
         return false;
     m_bSubfolderMade = true;
     m_nSubfolder = nFolder;

@@ -37,7 +37,7 @@ struct CTrace {
     std::string journal;  // all that was written to the journal
 };
 CTrace* g_pTrace = nullptr;
-CImportPatch* g_patches[10] = {};
+CImportPatch* g_patches[9] = {};
 
 bool IsJournalPath(const std::string& path)
 {
@@ -132,12 +132,6 @@ BOOL WINAPI TracedSetEndOfFile(HANDLE h)
     return Original<decltype(&TracedSetEndOfFile)>(7)(h);
 }
 
-BOOL WINAPI TracedCreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES sa)
-{
-    Record({ CFileOp::OP_LINK, existing, link, "" });
-    return Original<decltype(&TracedCreateHardLinkA)>(8)(link, existing, sa);
-}
-
 // The native call that names a file through its handle: a hard link (class
 // 11) or a rename (class 10). The name is "\\??\\" and the Win32 path.
 using NtSetInformationFileFn = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
@@ -164,7 +158,7 @@ LONG WINAPI TracedNtSetInformationFile(HANDLE h, void* pIo, void* pInfo, ULONG n
 
 FARPROC WINAPI TracedGetProcAddress(HMODULE hModule, LPCSTR pszName)
 {
-    const FARPROC p = Original<decltype(&TracedGetProcAddress)>(9)(hModule, pszName);
+    const FARPROC p = Original<decltype(&TracedGetProcAddress)>(8)(hModule, pszName);
     if (p && HIWORD(reinterpret_cast<ULONG_PTR>(pszName)) != 0 && std::string(pszName) == "NtSetInformationFile") {
         g_pNtSetInformationFile = reinterpret_cast<NtSetInformationFileFn>(reinterpret_cast<void*>(p));
         return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&TracedNtSetInformationFile));
@@ -246,10 +240,9 @@ protected:
             { "DeleteFileA", reinterpret_cast<void*>(&TracedDeleteFileA) },
             { "CloseHandle", reinterpret_cast<void*>(&TracedCloseHandle) },
             { "SetEndOfFile", reinterpret_cast<void*>(&TracedSetEndOfFile) },
-            { "CreateHardLinkA", reinterpret_cast<void*>(&TracedCreateHardLinkA) },
             { "GetProcAddress", reinterpret_cast<void*>(&TracedGetProcAddress) },
         };
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 9; ++i)
             g_patches[i] = new CImportPatch("kernel32.dll", hooks[i].pszName, hooks[i].pFn);
         const std::string signature = "new signature";
         const bool bResult = ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
