@@ -11,6 +11,7 @@
 #include "install/ExtractPackage.h"
 #include "install/UpgradeRecovery.h"
 #include "trust/PackageHold.h"
+#include "install/TreeSnapshot.h"
 #include "zip/ZipTestSupport.h"
 
 namespace {
@@ -160,55 +161,6 @@ TEST_P(ExtractPackageFailureTest, ReportsCannotBeUnzippedAndClosesTheFile)
 INSTANTIATE_TEST_SUITE_P(Packages, ExtractPackageFailureTest, ::testing::ValuesIn(s_failing));
 
 // ---- whole or nothing ----------------------------------------------------------
-
-// Everything below a directory: relative path -> attributes, write time, content.
-struct CEntry {
-    DWORD dwAttributes;
-    ULONGLONG nWriteTime;
-    std::string content;
-    bool operator==(const CEntry& o) const
-    {
-        return dwAttributes == o.dwAttributes && nWriteTime == o.nWriteTime && content == o.content;
-    }
-};
-using CTree = std::map<std::string, CEntry>;
-
-std::ostream& operator<<(std::ostream& os, const CTree& tree)
-{
-    for (const auto& e : tree)
-        os << "\n  " << e.first << " attrs=" << e.second.dwAttributes << " time=" << e.second.nWriteTime << " \""
-           << e.second.content.substr(0, 40) << "\"";
-    return os;
-}
-
-void Snapshot(const std::string& root, const std::string& relative, CTree& tree)
-{
-    WIN32_FIND_DATAA fd;
-    HANDLE h = ::FindFirstFileA((root + "\\" + relative + "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = fd.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = relative + name;
-        const bool bDir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        ULARGE_INTEGER t;
-        t.LowPart = fd.ftLastWriteTime.dwLowDateTime;
-        t.HighPart = fd.ftLastWriteTime.dwHighDateTime;
-        tree[path] = { fd.dwFileAttributes, bDir ? 0 : t.QuadPart, bDir ? "" : ReadWholeFile(root + "\\" + path) };
-        if (bDir)
-            Snapshot(root, path + "\\", tree);
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-}
-
-CTree Snapshot(const std::string& root)
-{
-    CTree tree;
-    Snapshot(root, "", tree);
-    return tree;
-}
 
 void SetTimes(const std::string& path, WORD year)
 {
