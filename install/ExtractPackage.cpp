@@ -105,6 +105,12 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
                    const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine,
                    const volatile LONG* pStopRequested, const std::string* pSignatureToKeep, CUpgradeJournal& journal)
 {
+    // An earlier run's journal is recovered first: it may put back files
+    // that the names are checked against.
+    if (!journal.RecoverEarlier()) {
+        UpdateLog("the last upgrade of this directory cannot be finished; nothing is changed");
+        return false;
+    }
     // Every name is checked before the first change, against the names of
     // the others and what is on disk.
     CInstallPlan plan;

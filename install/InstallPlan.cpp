@@ -32,6 +32,12 @@ bool IsProgramImage(const std::string& name)
     return false;
 }
 
+// True when a path fits the system's buffers (MAX_PATH with its terminator).
+bool Fits(const std::string& path)
+{
+    return path.size() < MAX_PATH;
+}
+
 }  // namespace
 
 std::string CInstallPlan::Fold(const std::string& relative)
@@ -63,6 +69,10 @@ bool CInstallPlan::Build(ZipArchiveReader& reader, LONG nCount, const std::strin
             continue;  // the install directory itself
         if (!IsPlainRelativePath(relative) || IsJournalName(relative.c_str())) {
             why = std::string("item \"") + info.name + "\": not an exact relative path";
+            return false;
+        }
+        if (!Fits(JoinInstallPath(installDir, relative))) {
+            why = std::string("item \"") + info.name + "\": its path in the install directory is too long";
             return false;
         }
         if (!AddName(relative, bDirectory, /*bItem=*/true, why))
@@ -97,12 +107,20 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
     if (name.onDisk.empty()) {
         m_new.push_back({ relative, bDirectory });
     } else if (!bDirectory) {
+        const unsigned long nReplaced = static_cast<unsigned long>(m_replaced.size()) + 1;
+        if (!Fits(BackupPath(m_installDir, nReplaced))) {
+            why = "\"" + relative + "\": the path of its backup would be too long";
+            return false;
+        }
         m_replaced.push_back(name.onDisk);
         const DWORD dwUnplain = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_REPARSE_POINT;
+        // Where the staged file's name would not fit, the old file is moved
+        // aside instead (its backup's name is the shorter).
         m_replaceableInPlace.push_back(LastComponent(name.onDisk) == LastComponent(relative) &&
-                                       !(name.dwAttributesOnDisk & dwUnplain) && !IsProgramImage(relative));
-        m_replacedNumbers[folded] = static_cast<unsigned long>(m_replaced.size());
+                                       !(name.dwAttributesOnDisk & dwUnplain) && !IsProgramImage(relative) &&
+                                       Fits(StagingPath(m_installDir, nReplaced)));
+        m_replacedNumbers[folded] = nReplaced;
     }
     m_names.emplace(folded, name);
     return true;

@@ -35,38 +35,43 @@ bool FailedToPlace(const std::string& relative)
 
 CUpgradeJournal::CUpgradeJournal(const std::string& installDir) : m_installDir(installDir) {}
 
+bool CUpgradeJournal::RecoverEarlier()
+{
+    const std::string journalPath = JoinInstallPath(m_installDir, JOURNAL_FILE_NAME);
+    if (!Exists(journalPath))
+        return true;
+    RecoverUpgrade(m_installDir);
+    return !Exists(journalPath);
+}
+
 bool CUpgradeJournal::Begin(const CInstallPlan* pPlan)
 {
     m_pPlan = pPlan;
-    const std::string journalPath = JoinInstallPath(m_installDir, JOURNAL_FILE_NAME);
-    if (Exists(journalPath)) {
-        RecoverUpgrade(m_installDir);
-        if (Exists(journalPath))
-            return false;
-    }
-    if (!PrepareBackupFolder())
+    if (!RecoverEarlier() || !PrepareBackupFolder())
         return false;
+    const std::string journalPath = JoinInstallPath(m_installDir, JOURNAL_FILE_NAME);
     m_file.Reset(::CreateFileA(journalPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, /*lpSecurityAttributes=*/nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, /*hTemplateFile=*/nullptr));
     if (!m_file.IsValid())
         return false;
     std::string text = JOURNAL_HEADER;
     if (pPlan) {
-        // The whole plan in one write, flushed once before the first move: a
-        // record per step would cost a write per item and a flush per
-        // replaced file. Undone in reverse, new files go before the new
-        // directories that hold them, and the moved files come back last.
+        // The plan's moves in one write, flushed once before the first of
+        // them: a record per step would cost a write per item and a flush
+        // per replaced file. Undone in reverse, the moved files come back
+        // after the new files and directories, which are recorded as they
+        // are made.
         for (const std::string& replaced : pPlan->ReplacedFiles())
             text += FormatJournalRecord({ JOURNAL_MOVED_ASIDE, ++m_nBackups, replaced });
-        for (const CInstallPlan::CNewPath& made : pPlan->NewPaths())
-            text += FormatJournalRecord({ made.bDirectory ? JOURNAL_NEW_DIRECTORY : JOURNAL_NEW_FILE, 0, made.relative });
     }
     DWORD nWritten = 0;
     if (!::WriteFile(m_file.Get(), text.data(), static_cast<DWORD>(text.size()), &nWritten, nullptr) ||
         nWritten != text.size())
         return false;
     m_nPlannedBackups = m_nBackups;
-    return m_nBackups == 0 || (MakeBackupFolders() && Flush());
+    // On the disk before anything else, even with no move in it: a journal
+    // that a power cut leaves holding nothing cannot be told from a damaged one.
+    return Flush() && (m_nBackups == 0 || MakeBackupFolders());
 }
 
 bool CUpgradeJournal::PrepareBackupFolder()
@@ -97,6 +102,7 @@ bool CUpgradeJournal::Flush()
 
 bool CUpgradeJournal::Append(const JournalRecord& record)
 {
+    m_bLastNewTakeable = false;
     if (!m_file.IsValid())
         return false;
     // One unbuffered write per record, before the step it names: the record
@@ -119,46 +125,89 @@ bool CUpgradeJournal::RelativePath(LPCSTR pszPath, std::string& relative) const
     return IsPlainRelativePath(relative) && !IsJournalName(relative.c_str());
 }
 
+bool CUpgradeJournal::AppendNew(JournalOp op, const std::string& relative)
+{
+    if (!m_file.IsValid() || !::SetFilePointerEx(m_file.Get(), LARGE_INTEGER(), &m_lastNewAt, FILE_CURRENT) ||
+        !Append({ op, 0, relative }))
+        return false;
+    m_lastNew = relative;
+    m_bLastNewTakeable = true;
+    return true;
+}
+
+void CUpgradeJournal::NotCreated(LPCSTR pszPath)
+{
+    std::string relative;
+    if (!m_bLastNewTakeable || !RelativePath(pszPath, relative) || relative != m_lastNew)
+        return;
+    m_bLastNewTakeable = false;
+    m_madeDirectories.erase(relative);
+    // Should the record stay, the rollback would delete what stands there:
+    // the journal then refuses every further step.
+    if (!::SetFilePointerEx(m_file.Get(), m_lastNewAt, nullptr, FILE_BEGIN) || !::SetEndOfFile(m_file.Get())) {
+        UpdateLogError(("taking back the record of \"" + relative + "\"").c_str(), ::GetLastError());
+        m_file.Close();
+    }
+}
+
 bool CUpgradeJournal::BeforeCreateDirectory(LPCSTR pszPath)
 {
     std::string relative;
-    if (!RelativePath(pszPath, relative))
-        return false;
-    // Recorded when the journal began, or now.
-    if ((!m_pPlan || !m_pPlan->IsNew(relative, /*bDirectory=*/true)) && !Append({ JOURNAL_NEW_DIRECTORY, 0, relative }))
+    if (!RelativePath(pszPath, relative) || !AppendNew(JOURNAL_NEW_DIRECTORY, relative))
         return false;
     m_madeDirectories.insert(relative);
     return true;
 }
 
-bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, std::string* pStaged)
+bool CUpgradeJournal::AcceptExistingDirectory(LPCSTR pszPath)
+{
+    std::string relative;
+    if (!RelativePath(pszPath, relative))
+        return true;  // the install directory, or above it
+    if (!m_pPlan || !m_pPlan->IsNew(relative, /*bDirectory=*/true) || m_madeDirectories.count(relative))
+        return true;
+    UpdateLog("\"%s\" stands already, though nothing was there when the names were checked (another name of a "
+              "directory made since?)", relative.c_str());
+    ::SetLastError(ERROR_ALREADY_EXISTS);
+    return false;
+}
+
+bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
 {
     std::string relative;
     if (!RelativePath(pszPath, relative))
         return false;
+    // A file recorded as new is made only where nothing is: one that has
+    // appeared since the names were checked (or another name of a file that
+    // this run made) fails the item, and the upgrade rolls back without it.
+    const auto recordNew = [&] {
+        if (pHow)
+            pHow->bMustBeNew = true;
+        return AppendNew(JOURNAL_NEW_FILE, relative);
+    };
     if (m_pPlan) {
         // Recorded when the journal began.
         if (const unsigned long nBackup = m_pPlan->FindReplaced(relative)) {
-            if (pStaged && m_bLinksWork && m_pPlan->IsReplaceableInPlace(nBackup)) {
+            if (pHow && m_bLinksWork && m_pPlan->IsReplaceableInPlace(nBackup)) {
                 // Kept as the backup where it stands, once the new file is written.
-                *pStaged = StagingPath(m_installDir, nBackup);
+                pHow->staged = StagingPath(m_installDir, nBackup);
                 return true;
             }
             return MoveAside(pszPath, nBackup);
         }
         if (m_pPlan->IsNew(relative, /*bDirectory=*/false))
-            return true;
+            return recordNew();
     }
     // A directory that this upgrade made held nothing before it: what is in
-    // it now, this upgrade put there, and is recorded already. (Paths that
-    // differ in case only are looked at on disk.)
+    // it now, this upgrade puts there. (Paths that differ in case only are
+    // looked at on disk.)
     const size_t nSeparator = relative.rfind('\\');
     if (nSeparator != std::string::npos && m_madeDirectories.count(relative.substr(0, nSeparator)) &&
         !m_madeDirectories.count(relative))
-        return Append({ JOURNAL_NEW_FILE, 0, relative });
+        return recordNew();
     const DWORD dwAttributes = ::GetFileAttributesA(pszPath);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
-        return Append({ JOURNAL_NEW_FILE, 0, relative });
+        return recordNew();
     if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return true;  // the file cannot be created, and nothing is moved
 

@@ -14,10 +14,12 @@
 //
 // The order survives a power cut, not only a killed process: every record
 // that names a move of an existing file is on disk before that move (the
-// plan's moves are all recorded, and flushed once, when the journal begins);
-// records of new files and directories, which destroy nothing, share the
-// flush of the completion mark; and the mark is on disk before any backup
-// is deleted.
+// plan's moves are all recorded, and flushed once, when the journal begins,
+// before any folder of its own is made); a new file or directory is recorded
+// just before it is made, and only then (it is made only where nothing is,
+// so that a rollback never deletes what this run did not make); those
+// records destroy nothing and share the flush of the completion mark; and
+// the mark is on disk before any backup is deleted.
 #pragma once
 
 #include <windows.h>
@@ -39,6 +41,10 @@ public:
     CUpgradeJournal(const CUpgradeJournal&) = delete;
     CUpgradeJournal& operator=(const CUpgradeJournal&) = delete;
 
+    // Recovers the journal that an earlier run left, if any; false when it
+    // cannot be. Before the names are checked: the earlier run may have
+    // moved files aside that the recovery puts back.
+    bool RecoverEarlier();
     // Starts a new journal, with the moves of pPlan (may be null) recorded
     // and on disk. Any journal left by an earlier run is recovered first;
     // false when it cannot be, or when no journal can be written.
@@ -53,11 +59,15 @@ public:
     void Close() { m_file.Close(); }
 
     bool BeforeCreateDirectory(LPCSTR pszPath) override;
-    bool BeforeCreateFile(LPCSTR pszPath, std::string* pStaged = nullptr) override;
+    bool AcceptExistingDirectory(LPCSTR pszPath) override;
+    bool BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow = nullptr) override;
+    void NotCreated(LPCSTR pszPath) override;
     bool PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath) override;
 
 private:
     bool Append(const JournalRecord& record);
+    // Records a file or directory that this run is about to make.
+    bool AppendNew(JournalOp op, const std::string& relative);
     bool Flush();
     // The path below the install directory, with backslashes; false outside it.
     bool RelativePath(LPCSTR pszPath, std::string& relative) const;
@@ -84,4 +94,9 @@ private:
     std::atomic<bool> m_bLinksWork{ true };
     // Relative paths of the directories recorded as made by this upgrade.
     std::unordered_set<std::string> m_madeDirectories;
+    // The last record of a new file or directory, and where it begins in the
+    // journal: it is taken back when the path is not made after all.
+    std::string m_lastNew;
+    LARGE_INTEGER m_lastNewAt = {};
+    bool m_bLastNewTakeable = false;
 };

@@ -99,7 +99,23 @@ bool IsExactComponent(const std::string& part)
 {
     // Windows drops trailing dots and spaces when it opens a name, so such a
     // component would reach a file of another name ("." and ".." included).
-    return !part.empty() && part.back() != '.' && part.back() != ' ';
+    return !part.empty() && part.back() != '.' && part.back() != ' ' && !CouldBeShortName(part);
+}
+
+bool CouldBeShortName(const std::string& part)
+{
+    // Every scheme that makes 8.3 aliases puts a '~' in them (Windows
+    // "SCRIVE~1.INI", Wine "SCRI~LLK.INI"): such a name may reach a file or
+    // folder of another long name, one made by the same package or one of
+    // the updater's own, whatever file system the directory is on.
+    if (part.find('~') == std::string::npos)
+        return false;
+    const size_t nDot = part.find('.');
+    if (nDot != part.rfind('.'))
+        return false;
+    const size_t nBase = nDot == std::string::npos ? part.size() : nDot;
+    const size_t nExtension = nDot == std::string::npos ? 0 : part.size() - nDot - 1;
+    return nBase >= 1 && nBase <= 8 && nExtension <= 3 && part.find(' ') == std::string::npos;
 }
 
 std::string NormalizeRelativePath(LPCSTR pszPath)

@@ -52,10 +52,14 @@ bool ParseJournalRecord(const std::string& line, JournalRecord& record);
 // True when a relative path stays below the directory it is joined to and
 // names exactly one file, the one it spells: not empty, not absolute, no
 // device name, no ':', no control or wildcard characters, and no component
-// that is empty or ends in a dot or a space ('.' and '..' among them).
+// that is empty or ends in a dot or a space ('.' and '..' among them), or
+// that could be an 8.3 alias.
 bool IsPlainRelativePath(const std::string& path);
-// One component of such a path: not empty, no trailing dot or space.
+// One component of such a path: not empty, no trailing dot or space, and
+// not shaped like a generated 8.3 alias.
 bool IsExactComponent(const std::string& part);
+// True when a name could be the 8.3 alias of another: of 8.3 shape, with a '~'.
+bool CouldBeShortName(const std::string& part);
 // A path below the install directory as the journal writes it: separators
 // as backslashes, runs of them as one, none at the end.
 std::string NormalizeRelativePath(LPCSTR pszPath);

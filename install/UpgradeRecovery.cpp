@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "install/UpgradeJournalFormat.h"
@@ -55,6 +56,12 @@ JournalState ReadJournal(const std::string& path, std::vector<JournalRecord>& re
     bool bMissing = false;
     if (!ReadWholeFile(path, text, bMissing))
         return bMissing ? JOURNAL_ABSENT : JOURNAL_DAMAGED;
+    // What was written and not yet flushed when the power went may read back
+    // as zeros: records that never reached the disk. None of them named a
+    // move (those are flushed before the move); the files and directories
+    // that they name were made by the run, and are nobody's data.
+    const size_t nLast = text.find_last_not_of('\0');
+    text.resize(nLast == std::string::npos ? 0 : nLast + 1);
     // Both headers are of one length and differ in their last digit only.
     const size_t nHeader = std::strlen(JOURNAL_HEADER);
     bFlat = text.compare(0, nHeader, JOURNAL_HEADER_FLAT) == 0;
@@ -125,6 +132,25 @@ bool IsSameFile(const std::string& a, const std::string& b)
     }
     return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
            info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+// A record that no run writes and that could never be undone, so that every
+// later start would stop at it: two moves to one backup, or a move of a
+// file whose backup stands while a directory stands at its path.
+bool HasImpossibleRecord(const std::string& installDir, const std::vector<JournalRecord>& records, bool bFlat)
+{
+    std::unordered_set<unsigned long> backups;
+    for (const JournalRecord& record : records) {
+        if (record.op != JOURNAL_MOVED_ASIDE)
+            continue;
+        if (!backups.insert(record.nBackup).second)
+            return true;
+        const DWORD dw = AttributesOf(JoinInstallPath(installDir, record.path));
+        if (dw != INVALID_FILE_ATTRIBUTES && (dw & FILE_ATTRIBUTE_DIRECTORY) &&
+            IsFile(BackupPath(installDir, record.nBackup, bFlat)))
+            return true;
+    }
+    return false;
 }
 
 // Moves a backup back to its own path, spelled as the journal spells it.
@@ -252,11 +278,18 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
         SetAside(journalPath);
         return RECOVERY_SET_ASIDE;
     case JOURNAL_EMPTY:  // made, but no step recorded yet
+        UpdateLog("recovery: the journal in %s names no change; it goes, with its empty folders", installDir.c_str());
         RemoveStagedFiles(installDir);
         ClearBackupFolder(installDir);
         return DeleteAnyFile(journalPath) ? RECOVERY_ROLLED_BACK : RECOVERY_UNFINISHED;
     case JOURNAL_READ:
         break;
+    }
+    if (!bComplete && HasImpossibleRecord(installDir, records, bFlat)) {
+        UpdateLog("recovery: the journal in %s names a step that cannot be undone; set aside, nothing moved",
+                  installDir.c_str());
+        SetAside(journalPath);
+        return RECOVERY_SET_ASIDE;
     }
 
     UpdateLog("recovery: journal in %s with %lu steps, %s", installDir.c_str(),

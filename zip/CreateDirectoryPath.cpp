@@ -14,28 +14,40 @@ bool MakeDirectory(LPCSTR pszPath, IZipDiskJournal* pJournal)
 {
     if (pJournal && !pJournal->BeforeCreateDirectory(pszPath))
         return false;
-    return ::CreateDirectoryA(pszPath, nullptr) != FALSE;
+    if (::CreateDirectoryA(pszPath, nullptr))
+        return true;
+    if (pJournal)
+        pJournal->NotCreated(pszPath);
+    return true;  // the file below it then fails to be created
+}
+
+// A directory that stands: the journal may have meant to make it itself.
+bool MakeOrAccept(LPCSTR pszPath, IZipDiskJournal* pJournal)
+{
+    if (!Exists(pszPath))
+        return MakeDirectory(pszPath, pJournal);
+    return !pJournal || pJournal->AcceptExistingDirectory(pszPath);
 }
 
 }  // namespace
 
-void CreateDirectoryPath(LPCSTR pszBase, LPCSTR pszPath, IZipDiskJournal* pJournal)
+bool CreateDirectoryPath(LPCSTR pszBase, LPCSTR pszPath, IZipDiskJournal* pJournal)
 {
     if (pszBase != nullptr && !Exists(pszBase))
         MakeDirectory(pszBase, pJournal);
     if (pszPath[0] == '\0')
-        return;
+        return true;
 
     const int nLast = FindLastZipSeparator(pszPath);
     if (nLast > 0) {
         char szParent[ZIP_MAX_PATH];
-        if (CopyZipPathPrefix(szParent, pszPath, static_cast<size_t>(nLast)))
-            CreateDirectoryPath(pszBase, szParent, pJournal);
+        if (CopyZipPathPrefix(szParent, pszPath, static_cast<size_t>(nLast)) &&
+            !CreateDirectoryPath(pszBase, szParent, pJournal))
+            return false;
     }
 
     char szFull[ZIP_MAX_PATH];
     if (!JoinZipPath(szFull, pszBase != nullptr ? pszBase : "", pszPath))
-        return;
-    if (!Exists(szFull))
-        MakeDirectory(szFull, pJournal);
+        return true;
+    return MakeOrAccept(szFull, pJournal);
 }

@@ -9,5 +9,7 @@ class IZipDiskJournal;
 // itself is created, not its ancestors. The chain of pszPath is created from
 // the outermost missing directory inwards. Failures are not reported; a level
 // whose composed path does not fit ZIP_MAX_PATH characters is not created.
-// pJournal, when given, is told before each directory is made and may refuse it.
-void CreateDirectoryPath(LPCSTR pszBase, LPCSTR pszPath, IZipDiskJournal* pJournal = nullptr);
+// pJournal, when given, is told before each directory is made, and of each
+// that stands already, and may refuse either: the result is then false.
+// Otherwise it is true, whether or not the directories could be made.
+bool CreateDirectoryPath(LPCSTR pszBase, LPCSTR pszPath, IZipDiskJournal* pJournal = nullptr);

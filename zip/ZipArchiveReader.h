@@ -84,7 +84,8 @@ private:
         return result;
     }
     // Makes sure of the directories of a file item, unless those of the file item before were the same.
-    void MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectoryPart);
+    // False when the journal refuses a directory of the path.
+    bool MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectoryPart);
 
     // Declared before the container, which reads through it, so that it closes last.
     CScopedFileHandle m_archiveFile;

@@ -6,17 +6,33 @@
 
 #include <string>
 
+// How the file of an item is to be created, as the journal decides.
+struct CZipFileCreation {
+    // Set: the file is created at this path instead (with DELETE access),
+    // and PlaceStagedFile then puts it in place of the file that is there.
+    std::string staged;
+    // The file is recorded as one that this run makes where nothing was: it
+    // is created only if nothing is there now (CREATE_NEW).
+    bool bMustBeNew = false;
+};
+
 class IZipDiskJournal {
 public:
     virtual ~IZipDiskJournal() = default;
     // Before the missing directory pszPath is made. False: it is not made.
     virtual bool BeforeCreateDirectory(LPCSTR pszPath) = 0;
+    // The directory pszPath stands already where one is needed. False when
+    // this run meant to make it itself: it has appeared since the names were
+    // checked, or it is another name of a directory that this run made.
+    virtual bool AcceptExistingDirectory(LPCSTR pszPath) = 0;
     // Before the file pszPath is created, replacing whatever file is there.
-    // False: it is not created, and the item fails to extract. When pStaged
-    // is given and gets set, the file is created at that path instead (with
-    // DELETE access), and PlaceStagedFile then puts it at pszPath, in place
-    // of the file there.
-    virtual bool BeforeCreateFile(LPCSTR pszPath, std::string* pStaged = nullptr) = 0;
+    // False: it is not created, and the item fails to extract. pHow, when
+    // given, tells how to create it.
+    virtual bool BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow = nullptr) = 0;
+    // The file or directory pszPath, named by the last call before, was not
+    // made after all (it was there already, or making it failed): what was
+    // recorded for it is taken back.
+    virtual void NotCreated(LPCSTR pszPath) = 0;
     // The staged file hStaged, written and still open, takes the place of
     // pszPath. It is called on a flusher's threads, for several files at a
     // time, once the file is on the disk. False: it does not, and the item

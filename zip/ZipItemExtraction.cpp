@@ -38,7 +38,8 @@ ZipResult ZipArchiveReader::ExtractItem(LONG index, LPCSTR targetPath)
         char szFull[ZIP_MAX_PATH];
         if (!JoinZipPath(szFull, bAbsolute ? "" : baseDirectory, targetPath))
             return ZIPRES_CANT_OPEN;
-        CreateDirectoryPath(bAbsolute ? nullptr : baseDirectory, targetPath, m_pJournal);
+        if (!CreateDirectoryPath(bAbsolute ? nullptr : baseDirectory, targetPath, m_pJournal))
+            return Failed(ZIPRES_CANT_OPEN, "make the directory", ::GetLastError());
         return ZIPRES_OK;
     }
     return ExtractFile(item, targetPath);
@@ -71,40 +72,50 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
 
     const bool bKnown = m_bDirectoriesKnown && pszBase == m_pszKnownBase
                         && std::strcmp(szDirectoryPart, m_szKnownDirectoryPart) == 0;
-    if (!bKnown)
-        MakeSureOfDirectories(pszBase, szDirectoryPart);
+    if (!bKnown && !MakeSureOfDirectories(pszBase, szDirectoryPart))
+        return Failed(ZIPRES_CANT_OPEN, "make its directory", ::GetLastError());
 
-    std::string staged;
-    if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput, &staged))
+    CZipFileCreation how;
+    if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput, &how))
         return Failed(ZIPRES_CANT_OPEN, "set aside the file it replaces", ::GetLastError());
+    const std::string& staged = how.staged;
     LPCSTR pszCreate = staged.empty() ? szOutput : staged.c_str();
-    // A staged file is renamed through its handle.
+    // A staged file is renamed through its handle. A file recorded as new
+    // must not take the place of one that has appeared since.
     const DWORD dwAccess = staged.empty() ? GENERIC_WRITE : GENERIC_WRITE | DELETE;
+    const DWORD dwDisposition = how.bMustBeNew ? CREATE_NEW : CREATE_ALWAYS;
     CScopedFileHandle output;
     const auto createOutput = [&] {
         output.Reset(::CreateFileA(pszCreate, dwAccess, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
-                                   CREATE_ALWAYS, item.attributes, /*hTemplateFile=*/nullptr));
+                                   dwDisposition, item.attributes, /*hTemplateFile=*/nullptr));
         return output.IsValid();
     };
     RetryWhileInUse(pszCreate, createOutput);
     if (!output.IsValid() && bKnown && staged.empty() && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
         // A directory made sure of for an earlier item has gone since.
-        MakeSureOfDirectories(pszBase, szDirectoryPart);
-        RetryWhileInUse(szOutput, createOutput);
+        if (MakeSureOfDirectories(pszBase, szDirectoryPart))
+            RetryWhileInUse(szOutput, createOutput);
     }
-    if (!output.IsValid())
-        return Failed(ZIPRES_CANT_OPEN, "create the file", ::GetLastError());
+    if (!output.IsValid()) {
+        const DWORD dwError = ::GetLastError();
+        if (m_pJournal)
+            m_pJournal->NotCreated(szOutput);
+        return Failed(ZIPRES_CANT_OPEN, "create the file", dwError);
+    }
     return CopyItemData(item, output, staged.empty() ? nullptr : staged.c_str(), szOutput);
 }
 
-void ZipArchiveReader::MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectoryPart)
+bool ZipArchiveReader::MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectoryPart)
 {
     // Consecutive items mostly lie in one directory, and each level of the
     // path costs a look at the disk: the next item in the same directory
     // skips the walk (and makes it after all should its file not find its path).
-    CreateDirectoryPath(pszBase, pszDirectoryPart, m_pJournal);
+    m_bDirectoriesKnown = false;
+    if (!CreateDirectoryPath(pszBase, pszDirectoryPart, m_pJournal))
+        return false;
     m_bDirectoriesKnown = CopyZipPathPrefix(m_szKnownDirectoryPart, pszDirectoryPart, std::strlen(pszDirectoryPart));
     m_pszKnownBase = pszBase;
+    return true;
 }
 
 ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output, LPCSTR pszStaged,

@@ -19,7 +19,7 @@
 namespace {
 
 struct CFileOp {
-    enum Kind { OP_CREATE, OP_WRITE, OP_FLUSH, OP_MOVE, OP_DELETE, OP_LINK } kind;
+    enum Kind { OP_CREATE, OP_WRITE, OP_FLUSH, OP_MOVE, OP_DELETE, OP_LINK, OP_MKDIR } kind;
     std::string path;    // the file (for WRITE and FLUSH: the handle's file)
     std::string target;  // MOVE: where to; LINK: the new name
     std::string data;    // WRITE
@@ -37,7 +37,7 @@ struct CTrace {
     std::string journal;  // all that was written to the journal
 };
 CTrace* g_pTrace = nullptr;
-CImportPatch* g_patches[9] = {};
+CImportPatch* g_patches[10] = {};
 
 bool IsJournalPath(const std::string& path)
 {
@@ -121,6 +121,16 @@ BOOL WINAPI TracedDeleteFileA(LPCSTR path)
 {
     Record({ CFileOp::OP_DELETE, path, "", "" });
     return Original<decltype(&TracedDeleteFileA)>(5)(path);
+}
+
+BOOL WINAPI TracedCreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES sa)
+{
+    const BOOL ok = Original<decltype(&TracedCreateDirectoryA)>(9)(path, sa);
+    const DWORD dwError = ::GetLastError();
+    if (ok)
+        Record({ CFileOp::OP_MKDIR, path, "", "" });
+    ::SetLastError(dwError);
+    return ok;
 }
 
 BOOL WINAPI TracedSetEndOfFile(HANDLE h)
@@ -241,8 +251,9 @@ protected:
             { "CloseHandle", reinterpret_cast<void*>(&TracedCloseHandle) },
             { "SetEndOfFile", reinterpret_cast<void*>(&TracedSetEndOfFile) },
             { "GetProcAddress", reinterpret_cast<void*>(&TracedGetProcAddress) },
+            { "CreateDirectoryA", reinterpret_cast<void*>(&TracedCreateDirectoryA) },
         };
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 10; ++i)
             g_patches[i] = new CImportPatch("kernel32.dll", hooks[i].pszName, hooks[i].pFn);
         const std::string signature = "new signature";
         const bool bResult = ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
@@ -258,6 +269,16 @@ protected:
 
     bool IsInstalled(const std::string& path) const { return path.compare(0, m_install.size(), m_install) == 0; }
     bool IsJournal(const std::string& path) const { return path == m_install + "\\" + JOURNAL_FILE_NAME; }
+    // As the journal spells it: with backslashes.
+    std::string Relative(const std::string& path) const
+    {
+        std::string relative = path.substr(m_install.size() + 1);
+        for (char& ch : relative) {
+            if (ch == '/')
+                ch = '\\';
+        }
+        return relative;
+    }
     bool IsBackup(const std::string& path) const
     {
         return path.compare(0, BackupFolder().size(), BackupFolder()) == 0;
@@ -307,6 +328,19 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
         case CFileOp::OP_CREATE:
             if (IsInstalled(op.path) && !IsJournal(op.path) && (!IsBackup(op.path) || IsStaged(op.path)))
                 unflushed[op.path] = false;
+            if (IsInstalled(op.path) && !IsJournal(op.path) && !IsBackup(op.path)) {
+                // The plan is on disk before the first change, moves or not.
+                EXPECT_FALSE(journalFlushed.empty()) << "made before the journal was on disk" << where;
+                // A file is made only once the journal names it: as new, or as moved aside.
+                EXPECT_TRUE(Contains(journalWritten, " " + Relative(op.path) + "\n")) << "made unrecorded" << where;
+            }
+            break;
+        case CFileOp::OP_MKDIR:
+            // No folder, of the release or of the journal's own, before the plan is on disk.
+            EXPECT_FALSE(journalFlushed.empty()) << "folder made before the journal was on disk" << where;
+            if (IsInstalled(op.path) && !IsBackup(op.path + "\\")) {
+                EXPECT_TRUE(Contains(journalWritten, " D 0 " + Relative(op.path) + "\n")) << "made unrecorded" << where;
+            }
             break;
         case CFileOp::OP_WRITE:
             if (IsJournal(op.path))

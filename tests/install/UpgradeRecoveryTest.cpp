@@ -130,6 +130,77 @@ TEST_F(UpgradeRecoveryTest, JournalWithoutAnyStepIsRemoved)
     }
 }
 
+TEST_F(UpgradeRecoveryTest, JournalOfZerosWithEmptyFoldersNamesNoChange)
+{
+    // A power cut before the plan's flush: the journal's bytes never reached
+    // the disk, but its size did; the folders were empty.
+    for (const std::string& text : { std::string(40, '\0'), std::string(JOURNAL_HEADER).substr(0, 9) + std::string(60, '\0') }) {
+        MakeBackupFolder();
+        WriteWholeFile(JournalPath(), text);
+        EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+        EXPECT_FALSE(PathExists(JournalPath()));
+        EXPECT_FALSE(PathExists(JournalPath() + ".damaged"));
+        EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+    }
+}
+
+TEST_F(UpgradeRecoveryTest, RecordsBeforeAZeroFilledTailAreUndone)
+{
+    // The moves were flushed; the records written after them read back as
+    // zeros after a power cut.
+    MakeBackupFolder();
+    WriteWholeFile(Backup(1), "old app");
+    WriteWholeFile(Path("app.dat"), "new app");
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "app.dat" } }, std::string(3 * 24, '\0'));
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("old app", ReadWholeFile(Path("app.dat")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+}
+
+// Records that no run writes and that could never be undone: each would stop
+// every later start, and every later upgrade, at the same step.
+struct ImpossibleCase {
+    const char* pszLabel;
+    const char* pszPath;  // of the second record, a move to backup 2 (or 1 again)
+    unsigned long nBackup;
+    bool bFolderThere;  // a folder stands at that path
+};
+
+std::ostream& operator<<(std::ostream& os, const ImpossibleCase& c)
+{
+    return os << c.pszLabel;
+}
+
+constexpr ImpossibleCase s_impossible[] = {
+    { "a move of a folder", "docs", 2, true },
+    { "two moves to one backup", "other.txt", 1, false },
+    { "a move under an alias of the backup folder", "_SCR~WH4\\0\\1", 2, false },
+    { "a move under the Windows alias of the backup folder", "SCRIVE~1\\0\\1", 2, false },
+};
+
+class ImpossibleJournalTest : public UpgradeRecoveryTest, public ::testing::WithParamInterface<ImpossibleCase> {};
+
+TEST_P(ImpossibleJournalTest, IsSetAsideSoThatTheNextUpgradeCanRun)
+{
+    const ImpossibleCase& c = GetParam();
+    MakeBackupFolder();
+    WriteWholeFile(Path("app.dat"), "new app");
+    WriteWholeFile(Backup(1), "old app");
+    WriteWholeFile(Backup(2), "old something");
+    if (c.bFolderThere)
+        ::CreateDirectoryA(Path(c.pszPath).c_str(), nullptr);
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "app.dat" }, { JOURNAL_MOVED_ASIDE, c.nBackup, c.pszPath } });
+
+    EXPECT_EQ(RECOVERY_SET_ASIDE, RecoverUpgrade(m_dir));
+    EXPECT_FALSE(PathExists(JournalPath()));
+    EXPECT_TRUE(PathExists(JournalPath() + ".damaged"));
+    EXPECT_EQ(RECOVERY_NONE, RecoverUpgrade(m_dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ImpossibleJournalTest, ::testing::ValuesIn(s_impossible));
+
 // Records with valid checksums whose paths would reach outside the directory or a device.
 const char* const s_hostilePaths[] = {
     "..\\victim.txt", "sub\\..\\..\\victim.txt", "C:\\victim.txt", "\\victim.txt", "CON", "sub\\aux.txt",
