@@ -22,8 +22,8 @@ bool IsKeyboardOrMouse(UINT message)
 
 // Taken from the queue while the work runs. The Cancel button gets its own
 // mouse input, so that a real click on it is a click (it then reports
-// BN_CLICKED, and OnBnClickedCancel asks for the stop). Esc anywhere in the
-// dialog and a posted SC_CLOSE ask for the stop here. Other keyboard and mouse
+// BN_CLICKED, and OnBnClickedCancel asks for the stop). Esc and Alt+F4
+// anywhere in the dialog and a posted SC_CLOSE ask for the stop here. Other keyboard and mouse
 // input is dropped. Other posted messages go to their windows now, whose
 // handlers know that the work runs (a posted WM_CLOSE reaches OnClose), so
 // that none of them acts later as if it had come after the work.
@@ -34,6 +34,10 @@ CBusyMessage CScrivelInstallerDlg::FilterWhileWorking(const MSG& msg)
         if (msg.hwnd == GetDlgItem(IDCANCEL) && msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST)
             return CBusyMessage::Dispatch;
         if (bInDialog && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == VK_ESCAPE)
+            RequestStop("stop requested by the user");
+        // Alt+F4 is the keyboard's close request: dropped, it would never
+        // become the SC_CLOSE that the window menu sends.
+        if (bInDialog && msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4)
             RequestStop("stop requested by the user");
         return CBusyMessage::Drop;
     }

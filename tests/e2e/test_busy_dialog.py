@@ -239,11 +239,13 @@ class UserStops(BusyCase):
         ("Esc during the extraction", "extraction", "Escape"),
         ("click on Cancel during a stalled download", "stalled download", "click"),
         ("Esc during a stalled download", "stalled download", "Escape"),
+        ("Alt+F4 during the extraction", "extraction", "alt+F4"),
+        ("Alt+F4 during a stalled download", "stalled download", "alt+F4"),
     )
     # From the stop to the end of the dialog, rollback and Wine's pace included.
     ENDS_WITHIN_S = 30
 
-    def test_cancel_and_esc_stop_the_work_and_return_to_scrivel(self):
+    def test_cancel_esc_and_alt_f4_stop_the_work_and_return_to_scrivel(self):
         for name, phase, action in self.CASES:
             with self.subTest(case=name):
                 self.doCleanups()
