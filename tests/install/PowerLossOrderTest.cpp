@@ -13,6 +13,7 @@
 #include "framework/CCriticalSection.h"
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
+#include "install/TreeSnapshot.h"
 #include "install/UpgradeJournalFormat.h"
 #include "zip/ZipTestSupport.h"
 
@@ -34,6 +35,11 @@ struct CTrace {
     // every SetEndOfFile, fail as on a failing disk.
     bool bFailMarkFlush = false;
     bool bFailTruncate = false;
+    // Faults of the names given through handles: every hard link refused (a
+    // volume without them), only the first, or the first replacing rename.
+    enum LinkFault { LINKS_WORK, NO_LINKS, FIRST_LINK_REFUSED, REPLACING_RENAME_REFUSED } linkFault = LINKS_WORK;
+    int nLinks = 0;
+    int nReplacingRenames = 0;
     std::string journal;  // all that was written to the journal
 };
 CTrace* g_pTrace = nullptr;
@@ -159,6 +165,18 @@ LONG WINAPI TracedNtSetInformationFile(HANDLE h, void* pIo, void* pInfo, ULONG n
                               static_cast<int>(name.size()), nullptr, nullptr);
         name = name.substr(4);
         CSingleLock lock(g_pTrace->lock);
+        const LONG STATUS_ACCESS_DENIED = static_cast<LONG>(0xC0000022);
+        const LONG STATUS_NOT_SUPPORTED = static_cast<LONG>(0xC00000BB);
+        if (nClass == 11) {
+            const int n = ++g_pTrace->nLinks;
+            if (g_pTrace->linkFault == CTrace::NO_LINKS)
+                return STATUS_NOT_SUPPORTED;
+            if (g_pTrace->linkFault == CTrace::FIRST_LINK_REFUSED && n == 1)
+                return STATUS_ACCESS_DENIED;
+        } else if (*p != 0 && g_pTrace->linkFault == CTrace::REPLACING_RENAME_REFUSED &&
+                   ++g_pTrace->nReplacingRenames == 1) {
+            return STATUS_ACCESS_DENIED;
+        }
         const auto it = g_pTrace->paths.find(h);
         const std::string from = it == g_pTrace->paths.end() ? std::string("?") : it->second;
         g_pTrace->ops.push_back({ nClass == 11 ? CFileOp::OP_LINK : CFileOp::OP_MOVE, from, name, "" });
@@ -232,11 +250,13 @@ protected:
         }
     }
 
-    bool RunTraced(bool bKeepSignature, bool bFailMarkFlush = false, bool bFailTruncate = false)
+    bool RunTraced(bool bKeepSignature, bool bFailMarkFlush = false, bool bFailTruncate = false,
+                   CTrace::LinkFault linkFault = CTrace::LINKS_WORK)
     {
         CTrace trace;
         trace.bFailMarkFlush = bFailMarkFlush;
         trace.bFailTruncate = bFailTruncate;
+        trace.linkFault = linkFault;
         g_pTrace = &trace;
         const struct {
             const char* pszName;
@@ -478,6 +498,56 @@ TEST_P(ReplacementRouteTest, OnlyPlainFilesKeepTheirNames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ReplacementRouteTest, ::testing::ValuesIn(s_routes));
+
+// When a staged file cannot take its place by the cheap route: the old file
+// is moved aside instead, and the result is the same, either way.
+struct PlacingFaultCase {
+    const char* pszLabel;
+    CTrace::LinkFault fault;
+    const char* pszFixture;
+    bool bSucceeds;
+};
+
+std::ostream& operator<<(std::ostream& os, const PlacingFaultCase& c)
+{
+    return os << c.pszLabel;
+}
+
+constexpr PlacingFaultCase s_placingFaults[] = {
+    { "a volume without hard links", CTrace::NO_LINKS, "release.zip", true },
+    { "a volume without hard links, the last item failing", CTrace::NO_LINKS, "badcrc.zip", false },
+    { "the first link refused", CTrace::FIRST_LINK_REFUSED, "release.zip", true },
+    { "the first link refused, the last item failing", CTrace::FIRST_LINK_REFUSED, "badcrc.zip", false },
+    { "a rename refused after the link", CTrace::REPLACING_RENAME_REFUSED, "release.zip", true },
+    { "a rename refused after the link, the last item failing", CTrace::REPLACING_RENAME_REFUSED, "badcrc.zip",
+      false },
+};
+
+class PlacingFaultTest : public TracedRunTest, public ::testing::WithParamInterface<PlacingFaultCase> {};
+
+TEST_P(PlacingFaultTest, OldFileIsMovedAsideInsteadAndTheResultIsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare(GetParam().pszFixture, true));
+    const CTree before = Snapshot(m_install);
+
+    EXPECT_EQ(GetParam().bSucceeds, RunTraced(true, false, false, GetParam().fault));
+
+    size_t nMovedAside = 0;
+    for (const CFileOp& op : m_ops)
+        nMovedAside += op.kind == CFileOp::OP_MOVE && IsBackup(op.target) && !IsBackup(op.path);
+    EXPECT_GE(nMovedAside, 1u) << "the fault was met";
+    if (GetParam().bSucceeds) {
+        EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
+        EXPECT_EQ("new docs a", ReadWholeFile(m_install + "\\docs\\a.txt"));
+        EXPECT_EQ("the last item", ReadWholeFile(m_install + "\\last.txt"));
+        EXPECT_FALSE(PathExists(m_install + "\\" + JOURNAL_BACKUP_FOLDER));
+        EXPECT_FALSE(PathExists(m_install + "\\" + JOURNAL_FILE_NAME));
+    } else {
+        EXPECT_EQ(before, Snapshot(m_install));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PlacingFaultTest, ::testing::ValuesIn(s_placingFaults));
 
 // A completion mark that cannot be flushed: the result is what recovery then
 // makes of the disk.
