@@ -40,9 +40,12 @@ _releases = {}
 
 # The lines of the update log that tell how a run ended.
 RUN_EVENTS = re.compile(r"Upgrade ignored.*|stop requested by the user|session ending|run ended: .*|"
-                        r"scrivel\.exe (not )?started.*|the session ends: .*")
+                        r"scrivel\.exe (not )?started.*|the session ends: .*|"
+                        r"removing the backups of the upgrade: \w+ in \d+ ms")
 STARTED = "scrivel.exe started"
 STOPPED = "run ended: stopped, the installation as it was"
+# A complete upgrade's backups go once Scrivel has been started, not before.
+BACKUPS_REMOVED = "removing the backups of the upgrade: done"
 
 
 def run_events():
@@ -54,7 +57,8 @@ def run_events():
     with open(max(logs, key=os.path.getmtime), encoding="latin-1") as f:
         lines = [line.rstrip("\r\n").split("] ", 1)[-1] for line in f]
     starts = [i for i, line in enumerate(lines) if line.startswith("==== ScrivelInstaller")]
-    return [line for line in lines[starts[-1] if starts else 0:] if RUN_EVENTS.fullmatch(line)]
+    return [re.sub(r" in \d+ ms$", "", line) for line in lines[starts[-1] if starts else 0:]
+            if RUN_EVENTS.fullmatch(line)]
 
 
 def setUpModule():
@@ -173,10 +177,11 @@ class OtherProgramsClicks(BusyCase):
     STOP = "stop requested by the user"
     # (case, phase, button, whether the new release ends up installed, the run's log)
     CASES = (
-        ("Upgrade during the download", "download", harness.IDOK, True, [IGNORED, "run ended: installed", STARTED]),
+        ("Upgrade during the download", "download", harness.IDOK, True,
+         [IGNORED, "run ended: installed", STARTED, BACKUPS_REMOVED]),
         ("Cancel during the download", "download", harness.IDCANCEL, False, [STOP, STOPPED, STARTED]),
         ("Upgrade during the extraction", "extraction", harness.IDOK, True,
-         [IGNORED, "run ended: installed", STARTED]),
+         [IGNORED, "run ended: installed", STARTED, BACKUPS_REMOVED]),
         ("Cancel during the extraction", "extraction", harness.IDCANCEL, False, [STOP, STOPPED, STARTED]),
     )
 
