@@ -9,199 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "controls/ImportPatch.h"
-#include "framework/CCriticalSection.h"
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
+#include "install/FileOpTrace.h"
 #include "install/TreeSnapshot.h"
 #include "install/UpgradeJournalFormat.h"
 #include "zip/ZipTestSupport.h"
 
 namespace {
-
-struct CFileOp {
-    enum Kind { OP_CREATE, OP_WRITE, OP_FLUSH, OP_MOVE, OP_DELETE, OP_LINK, OP_MKDIR } kind;
-    std::string path;    // the file (for WRITE and FLUSH: the handle's file)
-    std::string target;  // MOVE: where to; LINK: the new name
-    std::string data;    // WRITE
-};
-
-// Filled from every thread of the run: the files are flushed beside the extraction.
-struct CTrace {
-    CCriticalSection lock;
-    std::map<HANDLE, std::string> paths;
-    std::vector<CFileOp> ops;
-    // Faults: the journal's flush once it holds the completion mark, and
-    // every SetEndOfFile, fail as on a failing disk.
-    bool bFailMarkFlush = false;
-    bool bFailTruncate = false;
-    // Faults of the names given through handles: every hard link refused (a
-    // volume without them), only the first, or the first replacing rename.
-    enum LinkFault { LINKS_WORK, NO_LINKS, FIRST_LINK_REFUSED, REPLACING_RENAME_REFUSED } linkFault = LINKS_WORK;
-    int nLinks = 0;
-    int nReplacingRenames = 0;
-    std::string journal;  // all that was written to the journal
-};
-CTrace* g_pTrace = nullptr;
-CImportPatch* g_patches[10] = {};
-
-bool IsJournalPath(const std::string& path)
-{
-    const std::string name = JOURNAL_FILE_NAME;
-    return path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
-}
-
-void Record(const CFileOp& op)
-{
-    CSingleLock lock(g_pTrace->lock);
-    g_pTrace->ops.push_back(op);
-}
-
-template <class Fn>
-Fn Original(int n)
-{
-    return reinterpret_cast<Fn>(g_patches[n]->Original());
-}
-
-HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                                DWORD flags, HANDLE hTemplate)
-{
-    const HANDLE h = Original<decltype(&TracedCreateFileA)>(0)(path, access, share, sa, disposition, flags, hTemplate);
-    const DWORD dwError = ::GetLastError();
-    CSingleLock lock(g_pTrace->lock);
-    if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA | DELETE))) {
-        g_pTrace->paths[h] = path;
-        if (access & (GENERIC_WRITE | FILE_APPEND_DATA))
-            g_pTrace->ops.push_back({ CFileOp::OP_CREATE, path, "", "" });
-    }
-    ::SetLastError(dwError);
-    return h;
-}
-
-BOOL WINAPI TracedWriteFile(HANDLE h, LPCVOID buffer, DWORD n, LPDWORD pWritten, LPOVERLAPPED overlapped)
-{
-    CSingleLock lock(g_pTrace->lock);
-    const auto it = g_pTrace->paths.find(h);
-    if (it != g_pTrace->paths.end()) {
-        g_pTrace->ops.push_back({ CFileOp::OP_WRITE, it->second, "", std::string(static_cast<const char*>(buffer), n) });
-        if (IsJournalPath(it->second))
-            g_pTrace->journal.append(static_cast<const char*>(buffer), n);
-    }
-    return Original<decltype(&TracedWriteFile)>(1)(h, buffer, n, pWritten, overlapped);
-}
-
-BOOL WINAPI TracedFlushFileBuffers(HANDLE h)
-{
-    {
-        CSingleLock lock(g_pTrace->lock);
-        const auto it = g_pTrace->paths.find(h);
-        if (g_pTrace->bFailMarkFlush && it != g_pTrace->paths.end() && IsJournalPath(it->second) &&
-            g_pTrace->journal.find(" C 0 \n") != std::string::npos) {
-            ::SetLastError(ERROR_IO_DEVICE);
-            return FALSE;
-        }
-    }
-    const BOOL ok = Original<decltype(&TracedFlushFileBuffers)>(2)(h);
-    const DWORD dwError = ::GetLastError();
-    CSingleLock lock(g_pTrace->lock);
-    const auto it = g_pTrace->paths.find(h);
-    if (ok && it != g_pTrace->paths.end())
-        g_pTrace->ops.push_back({ CFileOp::OP_FLUSH, it->second, "", "" });
-    ::SetLastError(dwError);
-    return ok;
-}
-
-BOOL WINAPI TracedMoveFileA(LPCSTR from, LPCSTR to)
-{
-    Record({ CFileOp::OP_MOVE, from, to, "" });
-    return Original<decltype(&TracedMoveFileA)>(3)(from, to);
-}
-
-BOOL WINAPI TracedMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
-{
-    Record({ CFileOp::OP_MOVE, from, to ? to : "", "" });
-    return Original<decltype(&TracedMoveFileExA)>(4)(from, to, flags);
-}
-
-BOOL WINAPI TracedDeleteFileA(LPCSTR path)
-{
-    Record({ CFileOp::OP_DELETE, path, "", "" });
-    return Original<decltype(&TracedDeleteFileA)>(5)(path);
-}
-
-BOOL WINAPI TracedCreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES sa)
-{
-    const BOOL ok = Original<decltype(&TracedCreateDirectoryA)>(9)(path, sa);
-    const DWORD dwError = ::GetLastError();
-    if (ok)
-        Record({ CFileOp::OP_MKDIR, path, "", "" });
-    ::SetLastError(dwError);
-    return ok;
-}
-
-BOOL WINAPI TracedSetEndOfFile(HANDLE h)
-{
-    if (g_pTrace->bFailTruncate) {
-        ::SetLastError(ERROR_IO_DEVICE);
-        return FALSE;
-    }
-    return Original<decltype(&TracedSetEndOfFile)>(7)(h);
-}
-
-// The native call that names a file through its handle: a hard link (class
-// 11) or a rename (class 10). The name is "\\??\\" and the Win32 path.
-using NtSetInformationFileFn = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
-NtSetInformationFileFn g_pNtSetInformationFile = nullptr;
-
-LONG WINAPI TracedNtSetInformationFile(HANDLE h, void* pIo, void* pInfo, ULONG nSize, int nClass)
-{
-    if (nClass == 10 || nClass == 11) {
-        // BOOLEAN, HANDLE, ULONG name length in bytes, then the name.
-        const BYTE* p = static_cast<const BYTE*>(pInfo);
-        const ULONG nBytes = *reinterpret_cast<const ULONG*>(p + 2 * sizeof(void*));
-        const std::wstring wide(reinterpret_cast<const WCHAR*>(p + 3 * sizeof(void*)), nBytes / sizeof(WCHAR));
-        std::string name(wide.size(), '\0');
-        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &name[0],
-                              static_cast<int>(name.size()), nullptr, nullptr);
-        name = name.substr(4);
-        CSingleLock lock(g_pTrace->lock);
-        const LONG STATUS_ACCESS_DENIED = static_cast<LONG>(0xC0000022);
-        const LONG STATUS_NOT_SUPPORTED = static_cast<LONG>(0xC00000BB);
-        if (nClass == 11) {
-            const int n = ++g_pTrace->nLinks;
-            if (g_pTrace->linkFault == CTrace::NO_LINKS)
-                return STATUS_NOT_SUPPORTED;
-            if (g_pTrace->linkFault == CTrace::FIRST_LINK_REFUSED && n == 1)
-                return STATUS_ACCESS_DENIED;
-        } else if (*p != 0 && g_pTrace->linkFault == CTrace::REPLACING_RENAME_REFUSED &&
-                   ++g_pTrace->nReplacingRenames == 1) {
-            return STATUS_ACCESS_DENIED;
-        }
-        const auto it = g_pTrace->paths.find(h);
-        const std::string from = it == g_pTrace->paths.end() ? std::string("?") : it->second;
-        g_pTrace->ops.push_back({ nClass == 11 ? CFileOp::OP_LINK : CFileOp::OP_MOVE, from, name, "" });
-    }
-    return g_pNtSetInformationFile(h, pIo, pInfo, nSize, nClass);
-}
-
-FARPROC WINAPI TracedGetProcAddress(HMODULE hModule, LPCSTR pszName)
-{
-    const FARPROC p = Original<decltype(&TracedGetProcAddress)>(8)(hModule, pszName);
-    if (p && HIWORD(reinterpret_cast<ULONG_PTR>(pszName)) != 0 && std::string(pszName) == "NtSetInformationFile") {
-        g_pNtSetInformationFile = reinterpret_cast<NtSetInformationFileFn>(reinterpret_cast<void*>(p));
-        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&TracedNtSetInformationFile));
-    }
-    return p;
-}
-
-BOOL WINAPI TracedCloseHandle(HANDLE h)
-{
-    if (g_pTrace) {
-        CSingleLock lock(g_pTrace->lock);
-        g_pTrace->paths.erase(h);
-    }
-    return Original<decltype(&TracedCloseHandle)>(6)(h);
-}
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -257,32 +72,13 @@ protected:
         trace.bFailMarkFlush = bFailMarkFlush;
         trace.bFailTruncate = bFailTruncate;
         trace.linkFault = linkFault;
-        g_pTrace = &trace;
-        const struct {
-            const char* pszName;
-            void* pFn;
-        } hooks[] = {
-            { "CreateFileA", reinterpret_cast<void*>(&TracedCreateFileA) },
-            { "WriteFile", reinterpret_cast<void*>(&TracedWriteFile) },
-            { "FlushFileBuffers", reinterpret_cast<void*>(&TracedFlushFileBuffers) },
-            { "MoveFileA", reinterpret_cast<void*>(&TracedMoveFileA) },
-            { "MoveFileExA", reinterpret_cast<void*>(&TracedMoveFileExA) },
-            { "DeleteFileA", reinterpret_cast<void*>(&TracedDeleteFileA) },
-            { "CloseHandle", reinterpret_cast<void*>(&TracedCloseHandle) },
-            { "SetEndOfFile", reinterpret_cast<void*>(&TracedSetEndOfFile) },
-            { "GetProcAddress", reinterpret_cast<void*>(&TracedGetProcAddress) },
-            { "CreateDirectoryA", reinterpret_cast<void*>(&TracedCreateDirectoryA) },
-        };
-        for (int i = 0; i < 10; ++i)
-            g_patches[i] = new CImportPatch("kernel32.dll", hooks[i].pszName, hooks[i].pFn);
         const std::string signature = "new signature";
-        const bool bResult = ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
-                                                INVALID_HANDLE_VALUE, nullptr, bKeepSignature ? &signature : nullptr);
-        for (CImportPatch*& p : g_patches) {
-            delete p;
-            p = nullptr;
+        bool bResult;
+        {
+            CTraceScope scope(trace);
+            bResult = ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
+                                         INVALID_HANDLE_VALUE, nullptr, bKeepSignature ? &signature : nullptr);
         }
-        g_pTrace = nullptr;
         m_ops = trace.ops;
         return bResult;
     }
@@ -406,6 +202,8 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
             if (IsBackup(op.path)) {
                 EXPECT_TRUE(bMarkOnDisk) << "backup deleted before the mark" << where;
             }
+            break;
+        default:
             break;
         }
     }
