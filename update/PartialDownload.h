@@ -27,4 +27,5 @@ CString PartialDownloadPath(const CString& localPath);
 // False when there is no side file or it is not complete.
 bool ReadPartialDownload(const CString& localPath, CPartialDownload& partial);
 bool WritePartialDownload(const CString& localPath, const CPartialDownload& partial);
-void RemovePartialDownload(const CString& localPath);
+// False, with GetLastError(), when a side file is there and cannot be deleted.
+bool RemovePartialDownload(const CString& localPath);

@@ -157,6 +157,10 @@ constexpr LogCase LOG_CASES[] = {
     { "Unavailable", "status=1:503:1", true,
       { "HTTP 503, Content-Length 30, validator none, Content-Range none, Retry-After 1",
         "retry 1 of 3 in 1000 ms: HTTP 503", "HTTP 200", "scrivel.zip: done in ", "", "" } },
+    // A Retry-After other than the first wait of its own: the wait is the server's.
+    { "UnavailableForThreeSeconds", "status=1:503:3", true,
+      { "HTTP 503, Content-Length 30, validator none, Content-Range none, Retry-After 3",
+        "retry 1 of 3 in 3000 ms: HTTP 503", "HTTP 200", "scrivel.zip: done in ", "", "" } },
     { "NotFound", "status=9:404", false,
       { "HTTP 404, Content-Length 30", "download failed: HTTP 404", "scrivel.zip: FAILED in ", "", "", "" } },
 };
