@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/update/DownloadTestSupport.h"
@@ -101,12 +103,23 @@ INSTANTIATE_TEST_SUITE_P(Servers, SignatureFetch, ::testing::ValuesIn(FETCH_CASE
 TEST(SignatureFetch, StopEndsTheWaitForTheNextTry)
 {
     CDownloadStop stop;
+    std::atomic<bool> bDone{ false };
+    const std::string logPath = CaseOutputDir() + "\\update.log";
+    // Raised once the log tells that the wait has begun.
+    std::thread watch([&] {
+        std::string text;
+        while (!bDone) {
+            if (ReadFileBytes(logPath, text) && text.find("retry 1 of 3 in 30000 ms") != std::string::npos) {
+                stop.Request();
+                return;
+            }
+            ::Sleep(20);
+        }
+    });
     std::string log;
-    bool bValid;
-    {
-        ExchangeWatch watch(stop, 1);
-        bValid = CheckWithFaults("status=9:503:30", log, &stop);
-    }
+    const bool bValid = CheckWithFaults("status=9:503:30", log, &stop);
+    bDone = true;
+    watch.join();
     EXPECT_FALSE(bValid);
     EXPECT_EQ("503", Statuses());
     EXPECT_NE(std::string::npos, log.find("fetch stopped by the user while waiting to retry")) << log;
