@@ -24,6 +24,8 @@ const size_t WRITE_BLOCK_SIZE = 64 * 1024;
 using TryEnd = CPackageDownload::TryEnd;
 using CTryResult = CPackageDownload::CTryResult;
 
+LPCSTR OrNone(const std::string& s) { return s.empty() ? "none" : s.c_str(); }
+
 bool GetFileSize(const CString& path, ULONGLONG& nSize)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -46,8 +48,10 @@ CPackageDownload::CPackageDownload(std::shared_ptr<CInternetSession> session, co
 bool CPackageDownload::PlanResume(CPartialDownload& partial, ULONGLONG& nStart) const
 {
     ULONGLONG nSize = 0;
+    // A weak ETag (kept by an older version) names no exact bytes: If-Range may not carry it.
     if (!ReadPartialDownload(m_localPath, partial) || partial.strUrl != static_cast<LPCSTR>(m_url) ||
-        !GetFileSize(m_localPath, nSize) || nSize == 0 || nSize >= partial.nLength)
+        IsWeakETag(partial.strValidator) || !GetFileSize(m_localPath, nSize) || nSize == 0 ||
+        nSize >= partial.nLength)
         return false;
     nStart = nSize;
     return true;
@@ -113,6 +117,10 @@ CTryResult CPackageDownload::Try()
     CLocalFile file;
     DWORD nStart = 0;
     if (bResume && dwStatus == 206) {
+        // A server that ignores If-Range sends the rest of whatever body it has now.
+        if (answer.strValidator != partial.strValidator)
+            return TryResult(TryEnd::Restart, "the answer's validator %s is not the one stored, %s",
+                             OrNone(answer.strValidator), partial.strValidator.c_str());
         CContentRange range;
         if (!ParseContentRange(answer.strContentRange, range) || range.nFirst != nResumeAt ||
             range.nTotal != partial.nLength || range.nLast != range.nTotal - 1)
