@@ -6,6 +6,8 @@ list(APPEND SCRIVEL_UPDATE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DownloadRetry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadStop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DownloadTries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DownloadTryResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FetchSmallFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpHeaderValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PackageDownload.cpp

@@ -15,10 +15,14 @@ class CWnd;
 //
 // A download that stops early keeps its partial file and a side file beside
 // it (see PartialDownload.h); the next call for the same URL asks only for
-// the rest, as long as the server's validator still names the same body.
-// Cut connections, time-outs and 408, 429 and 5xx answers are tried again up
-// to DOWNLOAD_MAX_RETRIES times, each try resuming where the last stopped;
-// any other answer that is not 2xx fails at once, and its body is not stored.
+// the rest, as long as the server's validator (a strong ETag, or else
+// Last-Modified) still names the same body, and takes a partial answer only
+// when it carries that validator. Cut connections, time-outs and 408, 429
+// and 5xx answers are tried again up to DOWNLOAD_MAX_RETRIES times, each try
+// resuming where the last stopped; a server that cannot give the rest makes
+// the call start again from byte 0, once, as one of those tries, and ask for
+// the whole body from then on. Any other answer that is not 2xx fails at
+// once, and its body is not stored.
 // Over all tries the call gives up once no byte has arrived for
 // GetDownloadStallBudget().
 //

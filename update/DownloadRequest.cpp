@@ -92,14 +92,19 @@ bool CDownloadRequest::Send(const CString& url, ULONGLONG nRangeStart, const std
     }
     const std::string length = Header(file, HTTP_QUERY_CONTENT_LENGTH);
     m_answer.bHasLength = ParseDecimal(length, m_answer.nLength);
-    m_answer.strValidator = Header(file, HTTP_QUERY_ETAG);
+    // A weak ETag is no validator for a range: Last-Modified, or none, instead.
+    const std::string etag = Header(file, HTTP_QUERY_ETAG);
+    const bool bWeakETag = IsWeakETag(etag);
+    if (!bWeakETag)
+        m_answer.strValidator = etag;
     if (m_answer.strValidator.empty())
         m_answer.strValidator = Header(file, HTTP_QUERY_LAST_MODIFIED);
     m_answer.strContentRange = Header(file, HTTP_QUERY_CONTENT_RANGE);
     const std::string retryAfter = Header(file, HTTP_QUERY_RETRY_AFTER);
     m_answer.bHasRetryAfter = ParseDecimal(retryAfter, m_answer.nRetryAfterS);
-    UpdateLog("HTTP %lu, Content-Length %s, validator %s, Content-Range %s%s%s", m_answer.dwStatus,
+    UpdateLog("HTTP %lu, Content-Length %s, validator %s, Content-Range %s%s%s%s%s", m_answer.dwStatus,
               OrNone(length), OrNone(m_answer.strValidator), OrNone(m_answer.strContentRange),
-              retryAfter.empty() ? "" : ", Retry-After ", retryAfter.c_str());
+              retryAfter.empty() ? "" : ", Retry-After ", retryAfter.c_str(),
+              bWeakETag ? ", weak ETag not used: " : "", bWeakETag ? etag.c_str() : "");
     return true;
 }

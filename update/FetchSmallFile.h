@@ -9,6 +9,9 @@
 class CDownloadStop;
 
 // False when the URL cannot be opened or read, or the body passes nMaxBytes.
-// An answer other than 2xx is a failure.
-// pStop (may be NULL): raised from another thread, the fetch ends at once with false.
+// Cut connections, time-outs and 408, 429 and 5xx answers are tried again
+// as DownloadFile tries them (CDownloadTries: the same count, waits and stall
+// budget); any other answer that is not 2xx fails at once.
+// pStop (may be NULL): raised from another thread, the fetch, or its wait
+// for the next try, ends at once with false.
 bool FetchSmallFile(const CString& url, size_t nMaxBytes, std::string& body, CDownloadStop* pStop = nullptr);

@@ -54,3 +54,5 @@ bool ParseContentRange(const std::string& value, CContentRange& range)
     range = r;
     return true;
 }
+
+bool IsWeakETag(const std::string& value) { return Trimmed(value).compare(0, 2, "W/") == 0; }

@@ -65,4 +65,13 @@ bool WritePartialDownload(const CString& localPath, const CPartialDownload& part
     return file.Close() && bWritten;
 }
 
-void RemovePartialDownload(const CString& localPath) { ::DeleteFileA(PartialDownloadPath(localPath)); }
+bool RemovePartialDownload(const CString& localPath)
+{
+    if (::DeleteFileA(PartialDownloadPath(localPath)))
+        return true;
+    const DWORD dwError = ::GetLastError();
+    if (dwError == ERROR_FILE_NOT_FOUND)
+        return true;
+    ::SetLastError(dwError);
+    return false;
+}

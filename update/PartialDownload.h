@@ -6,7 +6,7 @@
 // line:
 //     url=<the URL the bytes came from>
 //     length=<the whole body's length, in bytes>
-//     validator=<the answer's ETag, or else its Last-Modified>
+//     validator=<the answer's strong ETag, or else its Last-Modified>
 // It is written when a whole body starts to arrive and removed when the
 // download completes; the partial file's own size tells how much arrived.
 #pragma once
@@ -27,4 +27,5 @@ CString PartialDownloadPath(const CString& localPath);
 // False when there is no side file or it is not complete.
 bool ReadPartialDownload(const CString& localPath, CPartialDownload& partial);
 bool WritePartialDownload(const CString& localPath, const CPartialDownload& partial);
-void RemovePartialDownload(const CString& localPath);
+// False, with GetLastError(), when a side file is there and cannot be deleted.
+bool RemovePartialDownload(const CString& localPath);

@@ -36,8 +36,14 @@ or in mode "normal" a query on /size/N or a file ("/size/N?cut=1:9000").
 FAULTS is "&"-separated; every such answer carries a validator and honours
 "Range: bytes=S-" (206 with Content-Range) unless told otherwise:
     validator=etag|modified|none   ETag (the default), Last-Modified, or neither
+              |weak|weakmodified   a weak ETag (W/"..."), alone or with Last-Modified
     newvalidator=1                 the validator changes with every request
+    newrelease=K                   from request K on, the next release: other
+                                   bytes (/size/N: the pattern from byte 1 on)
+                                   and the next validator
     ranges=ignore                  Range is not looked at: always 200, whole body
+    ifrange=ignore                 If-Range is not looked at: Range is honoured
+                                   whatever the validator sent
     badrange=K                     the first K ranged requests get a 206 whose
                                    Content-Range starts at byte 0
     cut=K:N                        the first K requests: connection closed after
@@ -93,18 +99,24 @@ class Faults:
     def __init__(self, text):
         self.validator = "etag"
         self.new_validator = False
+        self.new_release = None  # the first request of the next release
         self.honour_ranges = True
+        self.honour_if_range = True
         self.bad_ranges = 0
         self.cut = self.stall = None  # (count, bytes)
         self.status = None  # (count, code, retry_after or None)
         for key, value in parse_qsl(text, keep_blank_values=True, strict_parsing=True):
             nums = value.split(":")
-            if key == "validator" and value in ("etag", "modified", "none"):
+            if key == "validator" and value in ("etag", "modified", "none", "weak", "weakmodified"):
                 self.validator = value
             elif key == "newvalidator" and value in ("0", "1"):
                 self.new_validator = value == "1"
+            elif key == "newrelease" and value.isdigit():
+                self.new_release = int(value)
             elif key == "ranges" and value in ("honour", "ignore"):
                 self.honour_ranges = value == "honour"
+            elif key == "ifrange" and value in ("honour", "ignore"):
+                self.honour_if_range = value == "honour"
             elif key == "badrange" and value.isdigit():
                 self.bad_ranges = int(value)
             elif key in ("cut", "stall") and len(nums) == 2 and all(n.isdigit() for n in nums):
@@ -116,12 +128,21 @@ class Faults:
 
     def headers(self, generation):
         """The validator headers of the body as it is at that generation."""
+        stamp = time.gmtime(1700000000 + 86400 * generation)
+        modified = ("Last-Modified", time.strftime("%a, %d %b %Y %H:%M:%S GMT", stamp))
         if self.validator == "etag":
             return [("ETag", '"scrivel-%d"' % generation)]
         if self.validator == "modified":
-            stamp = time.gmtime(1700000000 + 86400 * generation)
-            return [("Last-Modified", time.strftime("%a, %d %b %Y %H:%M:%S GMT", stamp))]
+            return [modified]
+        if self.validator == "weak":
+            return [("ETag", 'W/"scrivel-%d"' % generation)]
+        if self.validator == "weakmodified":
+            return [("ETag", 'W/"scrivel-%d"' % generation), modified]
         return []
+
+    def release(self, n):
+        """0 for the first release, 1 for the next (from request new_release on)."""
+        return 1 if self.new_release is not None and n >= self.new_release else 0
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -222,8 +243,8 @@ class Handler(BaseHTTPRequestHandler):
             self.server.counts[self.path] = n + 1
             return n
 
-    def send_resumable(self, faults, body):
-        """body under the faults: validators, ranges, cuts, stalls, error answers."""
+    def send_resumable(self, faults, body_of):
+        """body_of(release) under the faults: validators, ranges, cuts, stalls, error answers."""
         n = self.request_number()
         if faults.status and n < faults.status[0]:
             code, retry_after = faults.status[1], faults.status[2]
@@ -239,15 +260,18 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.wfile.write(page)
             return
-        generation = n if faults.new_validator else 0
+        release = faults.release(n)
+        body = body_of(release)
+        generation = n if faults.new_validator else release
         validators = faults.headers(generation)
-        current = validators[0][1] if validators else None
+        # If-Range names the body by a strong ETag or by its date; a weak ETag never matches.
+        current = [value for _, value in validators if not value.startswith("W/")]
         start, status = 0, 200
         asked = self.headers.get("Range")
         if faults.honour_ranges and asked and asked.startswith("bytes=") and asked.endswith("-") \
                 and asked[6:-1].isdigit():
             if_range = self.headers.get("If-Range")
-            if if_range is None or if_range == current:
+            if if_range is None or if_range in current or not faults.honour_if_range:
                 start, status = int(asked[6:-1]), 206
         if status == 206 and start >= len(body):
             self.log_exchange(416, 0)
@@ -333,14 +357,16 @@ class Handler(BaseHTTPRequestHandler):
                 return
             parts = path.strip("/").split("/")
             if parts[0] == "size" and len(parts) == 2 and parts[1].isdigit():
-                body = pattern(0, int(parts[1]))
+                size = int(parts[1])
+                body_of = lambda release: pattern(release, size)
             else:
-                body = self.file_data(path)
-            if body is None:
+                data = self.file_data(path)
+                body_of = None if data is None else lambda release: data
+            if body_of is None:
                 self.log_exchange(404, len(NOT_FOUND_PAGE))
                 self.send_page(404, NOT_FOUND_PAGE)
             else:
-                self.send_resumable(faults, body)
+                self.send_resumable(faults, body_of)
             return
         if mode != "normal":
             self.answer_mode(mode)

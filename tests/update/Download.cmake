@@ -11,8 +11,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 scrivel_add_gtest(download_tests
   ${CMAKE_CURRENT_LIST_DIR}/DownloadFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadProgressTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DownloadRestartTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadResumeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadStopTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SignatureFetchRetryTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VerifyPackageTest.cpp
   LIBS scrivel_trust ws2_32)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_saved_emulator}")

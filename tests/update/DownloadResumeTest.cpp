@@ -31,6 +31,7 @@ struct ResumeCase {
     const char* ranges;    // Range asked for by each request ("-": none)
     const char* ifRanges;  // If-Range of each request
     unsigned nSentInAll;   // body bytes the server sent over all requests
+    unsigned nRelease = 0; // whose bytes the file holds in the end (newrelease=K)
 };
 
 std::ostream& operator<<(std::ostream& os, const ResumeCase& c) { return os << c.name; }
@@ -53,6 +54,25 @@ constexpr ResumeCase RESUME_CASES[] = {
     // Every try resumes where the last stopped; after the third retry it gives up.
     { "CutEveryTime", "cut=9:200000", false, "200|206|206|206",
       "-|bytes=200000-|bytes=400000-|bytes=600000-", "-|\"scrivel-0\"|\"scrivel-0\"|\"scrivel-0\"", 800000 },
+    // A server that honours Range whatever If-Range says: a 206 whose
+    // validator is not the one stored is not joined to the bytes kept; the
+    // whole body is asked for at once, and the call never resumes again.
+    { "RangeOfTheNextRelease", "cut=1:" NINETY "&newrelease=1&ifrange=ignore", true, "200|206|200",
+      "-|bytes=" NINETY "-|-", "-|\"scrivel-0\"|-", SIZE + SIZE, 1 },
+    { "RangeOfTheNextReleaseByDate", "cut=1:" NINETY "&validator=modified&newrelease=1&ifrange=ignore", true,
+      "200|206|200", "-|bytes=" NINETY "-|-", "-|Tue, 14 Nov 2023 22:13:20 GMT|-", SIZE + SIZE, 1 },
+    { "RangeWithAnotherETag", "cut=1:" NINETY "&newvalidator=1&ifrange=ignore", true, "200|206|200",
+      "-|bytes=" NINETY "-|-", "-|\"scrivel-0\"|-", SIZE + SIZE },
+    { "CutAndAnotherETagEveryTime", "cut=9:" NINETY "&newvalidator=1&ifrange=ignore", false, "200|206|200|200",
+      "-|bytes=" NINETY "-|-|-", "-|\"scrivel-0\"|-|-", 3 * NINETY_PERCENT + (SIZE - NINETY_PERCENT) },
+    // A weak ETag does not name exact bytes: it is never sent in If-Range.
+    // Without Last-Modified beside it there is nothing to resume by.
+    { "WeakETagOnly", "cut=1:" NINETY "&validator=weak&newrelease=1&ifrange=ignore", true, "200|200", "-|-",
+      "-|-", NINETY_PERCENT + SIZE, 1 },
+    { "WeakETagAndDate", "cut=1:" NINETY "&validator=weakmodified", true, "200|206", "-|bytes=" NINETY "-",
+      "-|Tue, 14 Nov 2023 22:13:20 GMT", SIZE },
+    { "WeakETagAndDateOfTheNextRelease", "cut=1:" NINETY "&validator=weakmodified&newrelease=1&ifrange=ignore",
+      true, "200|206|200", "-|bytes=" NINETY "-|-", "-|Tue, 14 Nov 2023 22:13:20 GMT|-", SIZE + SIZE, 1 },
     { "UnavailableThenServed", "status=1:503:1", true, "503|200", "-|-", "-|-", 30 + SIZE },
     { "TooManyRequestsThenServed", "status=1:429:1", true, "429|200", "-|-", "-|-", 30 + SIZE },
     { "TimeoutAnswerThenServed", "status=1:408", true, "408|200", "-|-", "-|-", 30 + SIZE },
@@ -105,11 +125,11 @@ TEST_P(DownloadResume, AsksForWhatIsMissingAndStoresTheBody)
     if (c.bSucceeds) {
         ASSERT_TRUE(bStored);
         EXPECT_EQ(SIZE, stored.size());
-        EXPECT_TRUE(stored == ServerPattern(SIZE)) << "stored bytes differ from the body";
+        EXPECT_TRUE(stored == ServerPattern(SIZE, c.nRelease)) << "stored bytes differ from the body";
         EXPECT_FALSE(bSideFile) << "the side file is removed after a complete download";
     } else if (bStored) {
         // An error answer stores nothing; a cut body keeps its first bytes for a resume.
-        EXPECT_TRUE(stored == ServerPattern(stored.size())) << "not the first bytes of the body";
+        EXPECT_TRUE(stored == ServerPattern(stored.size(), c.nRelease)) << "not the first bytes of the body";
         EXPECT_EQ(!stored.empty(), bSideFile);
     }
 }
@@ -157,6 +177,16 @@ constexpr LogCase LOG_CASES[] = {
     { "Unavailable", "status=1:503:1", true,
       { "HTTP 503, Content-Length 30, validator none, Content-Range none, Retry-After 1",
         "retry 1 of 3 in 1000 ms: HTTP 503", "HTTP 200", "scrivel.zip: done in ", "", "" } },
+    // A Retry-After other than the first wait of its own: the wait is the server's.
+    { "UnavailableForThreeSeconds", "status=1:503:3", true,
+      { "HTTP 503, Content-Length 30, validator none, Content-Range none, Retry-After 3",
+        "retry 1 of 3 in 3000 ms: HTTP 503", "HTTP 200", "scrivel.zip: done in ", "", "" } },
+    // A 206 of the next release: the log says why the bytes kept are not used.
+    { "RangeOfTheNextRelease", "cut=1:" NINETY "&newrelease=1&ifrange=ignore", true,
+      { ", asking for bytes " NINETY "- if still \"scrivel-0\"",
+        "HTTP 206, Content-Length 104858, validator \"scrivel-1\"",
+        "starting again from byte 0: the answer's validator \"scrivel-1\" is not the one stored, \"scrivel-0\"",
+        "HTTP 200", "scrivel.zip: done in ", "" } },
     { "NotFound", "status=9:404", false,
       { "HTTP 404, Content-Length 30", "download failed: HTTP 404", "scrivel.zip: FAILED in ", "", "", "" } },
 };
@@ -211,6 +241,8 @@ constexpr EarlierCase EARLIER_CASES[] = {
     { "BodyChanged", SIZE, "", SIZE, "\"scrivel-9\"", "200", "bytes=500000-" },
     // The body is shorter now than the bytes kept: 416, and the whole body at once.
     { "BodyShorterNow", 400000, "", SIZE, "\"scrivel-0\"", "416|200", "bytes=500000-|-" },
+    // A weak ETag, stored before weak ones were refused: no If-Range with it.
+    { "WeakETagKept", SIZE, "", SIZE, "W/\"scrivel-0\"", "200", "-" },
 };
 
 class DownloadEarlierPart : public ::testing::TestWithParam<EarlierCase> {};

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/CInternetException.h"
@@ -17,6 +19,7 @@
 #include "framework/CString.h"
 #include "framework/CWnd.h"
 #include "update/DownloadFile.h"
+#include "update/DownloadStop.h"
 
 namespace scrivel_test {
 
@@ -81,12 +84,13 @@ inline void WriteFileBytes(const std::string& path, const std::string& data)
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-// The bytes that http_server.py sends for /size/N.
-inline std::string ServerPattern(size_t size)
+// The bytes that http_server.py sends for /size/N; of the next release
+// (faults "newrelease=K"), the same pattern from byte 1 on.
+inline std::string ServerPattern(size_t size, size_t nRelease = 0)
 {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i)
-        data[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+        data[i] = static_cast<char>(((i + nRelease) * 7 + 3) & 0xFF);
     return data;
 }
 
@@ -149,6 +153,36 @@ inline std::vector<Exchange> ReadExchanges()
     }
     return out;
 }
+
+// Raises stop from a thread of its own once the server has logged
+// nExchanges requests: a download that would go on asking is cut short, and
+// a wait between tries can be ended at a known point.
+class ExchangeWatch {
+public:
+    ExchangeWatch(CDownloadStop& stop, size_t nExchanges)
+        : m_thread([this, &stop, nExchanges] {
+              while (!m_bDone) {
+                  if (ReadExchanges().size() >= nExchanges) {
+                      stop.Request();
+                      return;
+                  }
+                  ::Sleep(20);
+              }
+          })
+    {
+    }
+    ~ExchangeWatch()
+    {
+        m_bDone = true;
+        m_thread.join();
+    }
+    ExchangeWatch(const ExchangeWatch&) = delete;
+    ExchangeWatch& operator=(const ExchangeWatch&) = delete;
+
+private:
+    std::atomic<bool> m_bDone{ false };
+    std::thread m_thread;
+};
 
 // A status line as the dialog has it: a STATIC child of a top-level window.
 class CRecordingStatic : public CStatic {
