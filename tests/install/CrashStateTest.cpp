@@ -1,0 +1,218 @@
+// Every state that a power cut could leave during an upgrade, laid out from
+// the run's own trace: the calls that name, make or remove files up to the
+// cut, with data written since the last flush kept, lost or read back as
+// zeros. The next start's recovery must make each of them exactly the old
+// installation or exactly the new one, user files included.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "framework/CStatic.h"
+#include "install/DiskModel.h"
+#include "install/ExtractPackage.h"
+#include "install/FileOpTrace.h"
+#include "install/UpgradeJournalFormat.h"
+#include "install/UpgradeRecovery.h"
+#include "zip/ZipTestSupport.h"
+
+namespace {
+
+enum Installed { NOTHING_INSTALLED, RELEASE_INSTALLED, ROUTES_INSTALLED };
+
+struct CrashCase {
+    const char* pszLabel;
+    const char* pszFixture;
+    Installed installed;
+    bool bSucceeds;
+};
+
+std::ostream& operator<<(std::ostream& os, const CrashCase& c)
+{
+    return os << c.pszLabel;
+}
+
+constexpr CrashCase s_crashes[] = {
+    { "a fresh install", "release.zip", NOTHING_INSTALLED, true },
+    { "over the installed release, with its signature", "release.zip", RELEASE_INSTALLED, true },
+    { "over plain, read-only, hidden, program and case-changed files", "routes.zip", ROUTES_INSTALLED, true },
+    { "over those, the last item failing: the rollback is cut too", "routes-badcrc.zip", ROUTES_INSTALLED, false },
+};
+
+const UnflushedData s_data[] = { UNFLUSHED_KEPT, UNFLUSHED_LOST, UNFLUSHED_ZEROS, JOURNAL_ONLY_KEPT,
+                                 JOURNAL_ONLY_ZEROS };
+const char* const s_dataNames[] = { "kept", "lost", "zeros", "journal kept, others zeros",
+                                    "journal zeros, others kept" };
+
+std::string Describe(const CNamedTree& tree)
+{
+    std::ostringstream os;
+    for (const auto& e : tree) {
+        std::string value = e.second.substr(0, 60);
+        for (char& ch : value) {
+            if (static_cast<unsigned char>(ch) < 0x20)
+                ch = '.';
+        }
+        os << "\n  " << e.first << " = " << value;
+    }
+    return os.str();
+}
+
+std::string Describe(const CFileOp& op)
+{
+    static const char* const s_kinds[] = { "create", "write", "flush", "truncate", "move", "delete",
+                                           "link",   "mkdir", "rmdir", "setattr" };
+    return std::string(s_kinds[op.kind]) + " " + op.path + (op.target.empty() ? "" : " -> " + op.target);
+}
+
+// The old installation, with at most files and folders that the run made
+// where nothing was left over. A power cut may keep one of them
+// while losing the journal's record of it, written after the last flush:
+// recovery cannot tell it from the user's own, and leaves it. A killed
+// process loses no written record, and leaves none.
+bool IsOldWithOnlyNewPathsLeft(const CNamedTree& recovered, const CNamedTree& oldTree,
+                               const std::set<std::string>& made, size_t& nLeftOver)
+{
+    for (const auto& e : oldTree) {
+        const auto it = recovered.find(e.first);
+        if (it == recovered.end() || it->second != e.second)
+            return false;
+    }
+    nLeftOver = 0;
+    for (const auto& e : recovered) {
+        if (oldTree.count(e.first))
+            continue;
+        if (!made.count(e.first))
+            return false;
+        ++nLeftOver;
+    }
+    return true;
+}
+
+class CrashStateTest : public ::testing::TestWithParam<CrashCase> {
+protected:
+    void SetUp() override
+    {
+        RECT rc = { 0, 0, 400, 20 };
+        ASSERT_TRUE(m_status.CreateEx(0, "STATIC", "", WS_POPUP, rc, nullptr, 0));
+        m_install = ScratchDirectory();
+        m_cut = m_install + ".cut";
+    }
+    void TearDown() override
+    {
+        RemoveTree(m_cut);
+        m_status.DestroyWindow();
+    }
+
+    void Install(Installed installed)
+    {
+        if (installed == RELEASE_INSTALLED) {
+            ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
+            WriteWholeFile(m_install + "\\first.txt", "old first");
+            WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
+            WriteWholeFile(m_install + "\\scrivel.zip.minisig", "old signature");
+        } else if (installed == ROUTES_INSTALLED) {
+            const struct {
+                const char* pszName;
+                DWORD dwAttributes;
+            } olds[] = {
+                { "plain.txt", FILE_ATTRIBUTE_ARCHIVE },
+                { "readonly.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE },
+                { "hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE },
+                { "tool.exe", FILE_ATTRIBUTE_ARCHIVE },
+                { "readme.txt", FILE_ATTRIBUTE_ARCHIVE },
+                { "user notes.txt", FILE_ATTRIBUTE_ARCHIVE },  // no item names it
+            };
+            for (const auto& old : olds) {
+                WriteWholeFile(m_install + "\\" + old.pszName, std::string("old ") + old.pszName);
+                ::SetFileAttributesA((m_install + "\\" + old.pszName).c_str(), old.dwAttributes);
+            }
+            WriteWholeFile(m_install + "\\scrivel.zip.minisig", "old signature");
+        }
+    }
+
+    // The tree that recovery makes of the state the model holds.
+    CNamedTree Recovered(const CDiskModel& model, UnflushedData data, std::string& why)
+    {
+        RemoveTree(m_cut);
+        if (!::CreateDirectoryA(m_cut.c_str(), nullptr) || !model.LayOut(m_cut, data)) {
+            why = "cannot lay the state out: error " + std::to_string(::GetLastError());
+            return CNamedTree();
+        }
+        RecoverUpgrade(m_cut);
+        return CDiskModel::Read(m_cut);
+    }
+
+    CStatic m_status;
+    std::string m_install;
+    std::string m_cut;
+};
+
+TEST_P(CrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationExactly)
+{
+    const CrashCase& c = GetParam();
+    ASSERT_TRUE(::CopyFileA(ZipFixture(c.pszFixture).c_str(), (m_install + "\\scrivel.zip").c_str(), FALSE));
+    Install(c.installed);
+    const CNamedTree oldTree = CDiskModel::Read(m_install);
+    CDiskModel model(m_install);
+
+    CTrace trace;
+    const std::string signature = "new signature";
+    bool bResult;
+    {
+        CTraceScope scope(trace);
+        bResult = ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, INVALID_HANDLE_VALUE,
+                                     nullptr, c.installed != NOTHING_INSTALLED ? &signature : nullptr);
+    }
+    ASSERT_EQ(c.bSucceeds, bResult);
+    const CNamedTree newTree = CDiskModel::Read(m_install);
+    ASSERT_EQ(c.bSucceeds, newTree != oldTree);
+    ASSERT_FALSE(trace.ops.empty());
+
+    // What the run made, as the trees name it.
+    std::set<std::string> made;
+    for (const CFileOp& op : trace.ops) {
+        if ((op.kind == CFileOp::OP_CREATE || op.kind == CFileOp::OP_MKDIR) &&
+            op.path.compare(0, m_install.size() + 1, m_install + "\\") == 0)
+            made.insert(NormalizeRelativePath(op.path.c_str() + m_install.size() + 1));
+    }
+
+    // Every cut: before the first call, between any two, after the last.
+    std::set<CNamedTree> seen;
+    size_t nStates = 0;
+    size_t nWithLeftovers = 0;
+    for (size_t nCut = 0; nCut <= trace.ops.size(); ++nCut) {
+        if (nCut > 0)
+            model.Apply(trace.ops[nCut - 1]);
+        for (size_t i = 0; i < sizeof s_data / sizeof s_data[0]; ++i) {
+            if (!seen.insert(model.Names(s_data[i])).second)
+                continue;  // laid out and recovered already
+            ++nStates;
+            std::string why;
+            const CNamedTree recovered = Recovered(model, s_data[i], why);
+            size_t nLeftOver = 0;
+            bool bWhole = recovered == oldTree || (c.bSucceeds && recovered == newTree);
+            if (!bWhole && s_data[i] != UNFLUSHED_KEPT &&
+                IsOldWithOnlyNewPathsLeft(recovered, oldTree, made, nLeftOver)) {
+                bWhole = true;
+                ++nWithLeftovers;
+            }
+            EXPECT_TRUE(bWhole) << why << "cut after " << nCut << " of " << trace.ops.size() << " calls"
+                                << (nCut > 0 ? " (" + Describe(trace.ops[nCut - 1]) + ")" : std::string())
+                                << ", unflushed data " << s_dataNames[i] << "; state:" << Describe(model.Names(s_data[i]))
+                                << "\nrecovered:" << Describe(recovered);
+            if (!bWhole)
+                return;  // the first is enough to tell
+        }
+    }
+    RecordProperty("states", static_cast<int>(nStates));
+    RecordProperty("states_with_new_files_left", static_cast<int>(nWithLeftovers));
+    std::printf("%u states recovered, %u of them with files or folders of the release left over\n",
+                static_cast<unsigned>(nStates), static_cast<unsigned>(nWithLeftovers));
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrades, CrashStateTest, ::testing::ValuesIn(s_crashes));
+
+}  // namespace

@@ -1,0 +1,260 @@
+#include "install/DiskModel.h"
+
+#include <algorithm>
+
+#include "install/UpgradeJournalFormat.h"
+#include "zip/ZipTestSupport.h"
+
+namespace {
+
+const DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+std::string Fold(std::string path)
+{
+    if (!path.empty())
+        ::CharUpperBuffA(&path[0], static_cast<DWORD>(path.size()));
+    return path;
+}
+
+bool HasPrefix(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string DirectoryEntry(const std::string& spelled)
+{
+    return spelled + "\\";
+}
+
+std::string FileEntry(DWORD dwAttributes, const std::string& content)
+{
+    return "attrs=" + std::to_string(dwAttributes & KEPT_ATTRIBUTES) + " " + content;
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& content)
+{
+    const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD nWritten = 0;
+    const bool ok = content.empty() || (::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &nWritten,
+                                                    nullptr) && nWritten == content.size());
+    ::CloseHandle(h);
+    return ok;
+}
+
+}  // namespace
+
+CDiskModel::CDiskModel(const std::string& root) : m_root(root)
+{
+    Load("");
+}
+
+void CDiskModel::Load(const std::string& relative)
+{
+    WIN32_FIND_DATAA fd;
+    const std::string base = relative.empty() ? m_root : m_root + "\\" + relative;
+    const HANDLE h = ::FindFirstFileA((base + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = fd.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        const std::string spelled = relative.empty() ? name : relative + "\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            m_dirs[Fold(spelled)] = spelled;
+            Load(spelled);
+        } else {
+            const std::string content = ReadWholeFile(base + "\\" + name);
+            m_nodes.push_back({ content, content, fd.dwFileAttributes & KEPT_ATTRIBUTES, false });
+            m_files[Fold(spelled)] = { spelled, m_nodes.size() - 1 };
+        }
+    } while (::FindNextFileA(h, &fd));
+    ::FindClose(h);
+}
+
+bool CDiskModel::Relative(const std::string& path, std::string& spelled, std::string& folded) const
+{
+    std::string normal = path;
+    std::replace(normal.begin(), normal.end(), '/', '\\');
+    if (!HasPrefix(Fold(normal), Fold(m_root + "\\")))
+        return false;
+    spelled = NormalizeRelativePath(normal.c_str() + m_root.size() + 1);
+    folded = Fold(spelled);
+    return !spelled.empty();
+}
+
+void CDiskModel::Rename(const std::string& fromFolded, const std::string& toSpelled, const std::string& toFolded,
+                        bool bReplace)
+{
+    const auto file = m_files.find(fromFolded);
+    if (file != m_files.end()) {
+        const size_t nNode = file->second.nNode;
+        m_files.erase(file);
+        if (bReplace || !m_files.count(toFolded))
+            m_files[toFolded] = { toSpelled, nNode };
+        return;
+    }
+    if (!m_dirs.count(fromFolded))
+        return;
+    // A directory: everything below it goes along.
+    std::map<std::string, std::string> dirs;
+    for (const auto& d : m_dirs) {
+        if (d.first == fromFolded)
+            dirs[toFolded] = toSpelled;
+        else if (HasPrefix(d.first, fromFolded + "\\"))
+            dirs[toFolded + d.first.substr(fromFolded.size())] = toSpelled + d.second.substr(fromFolded.size());
+        else
+            dirs[d.first] = d.second;
+    }
+    m_dirs.swap(dirs);
+    std::map<std::string, CName> files;
+    for (const auto& f : m_files) {
+        if (HasPrefix(f.first, fromFolded + "\\"))
+            files[toFolded + f.first.substr(fromFolded.size())] = { toSpelled + f.second.spelled.substr(fromFolded.size()),
+                                                                    f.second.nNode };
+        else
+            files[f.first] = f.second;
+    }
+    m_files.swap(files);
+}
+
+void CDiskModel::Apply(const CFileOp& op)
+{
+    std::string spelled, folded;
+    if (!Relative(op.path, spelled, folded))
+        return;
+    const auto file = m_files.find(folded);
+    CNode* pNode = file == m_files.end() ? nullptr : &m_nodes[file->second.nNode];
+    switch (op.kind) {
+    case CFileOp::OP_CREATE:
+        if (!pNode) {
+            const bool bJournal = folded == Fold(JOURNAL_FILE_NAME);
+            m_nodes.push_back({ std::string(), std::string(), op.dwAttributes & KEPT_ATTRIBUTES, bJournal });
+            m_files[folded] = { spelled, m_nodes.size() - 1 };
+        } else if (op.dwDisposition == CREATE_ALWAYS || op.dwDisposition == TRUNCATE_EXISTING) {
+            pNode->data.clear();
+            pNode->flushed.clear();
+            if (op.dwDisposition == CREATE_ALWAYS)
+                pNode->dwAttributes = op.dwAttributes & KEPT_ATTRIBUTES;
+        }
+        break;
+    case CFileOp::OP_WRITE:
+        if (pNode) {
+            if (pNode->data.size() < op.nOffset + op.data.size())
+                pNode->data.resize(static_cast<size_t>(op.nOffset + op.data.size()), '\0');
+            pNode->data.replace(static_cast<size_t>(op.nOffset), op.data.size(), op.data);
+        }
+        break;
+    case CFileOp::OP_FLUSH:
+        if (pNode)
+            pNode->flushed = pNode->data;
+        break;
+    case CFileOp::OP_TRUNCATE:
+        if (pNode) {
+            pNode->data.resize(static_cast<size_t>(op.nOffset), '\0');
+            if (pNode->flushed.size() > op.nOffset)
+                pNode->flushed.resize(static_cast<size_t>(op.nOffset));
+        }
+        break;
+    case CFileOp::OP_MOVE: {
+        std::string toSpelled, toFolded;
+        if (!Relative(op.target, toSpelled, toFolded)) {
+            m_files.erase(folded);  // gone from the tree
+            break;
+        }
+        Rename(folded, toSpelled, toFolded, op.bReplace);
+        break;
+    }
+    case CFileOp::OP_LINK: {
+        std::string toSpelled, toFolded;
+        if (file != m_files.end() && Relative(op.target, toSpelled, toFolded))
+            m_files[toFolded] = { toSpelled, file->second.nNode };
+        break;
+    }
+    case CFileOp::OP_DELETE:
+        m_files.erase(folded);
+        break;
+    case CFileOp::OP_MKDIR:
+        m_dirs[folded] = spelled;
+        break;
+    case CFileOp::OP_RMDIR:
+        m_dirs.erase(folded);
+        break;
+    case CFileOp::OP_SETATTR:
+        if (pNode)
+            pNode->dwAttributes = op.dwAttributes & KEPT_ATTRIBUTES;
+        break;
+    }
+}
+
+std::string CDiskModel::Content(const CNode& node, UnflushedData data) const
+{
+    if (node.data == node.flushed)
+        return node.data;
+    bool bKept = data == UNFLUSHED_KEPT;
+    bool bZeros = data == UNFLUSHED_ZEROS;
+    if (data == JOURNAL_ONLY_KEPT) {
+        bKept = node.bJournal;
+        bZeros = !node.bJournal;
+    } else if (data == JOURNAL_ONLY_ZEROS) {
+        bKept = !node.bJournal;
+        bZeros = node.bJournal;
+    }
+    if (bKept)
+        return node.data;
+    std::string content = node.flushed;
+    if (bZeros && node.data.size() > content.size())
+        content.resize(node.data.size(), '\0');
+    return content;
+}
+
+CNamedTree CDiskModel::Names(UnflushedData data) const
+{
+    CNamedTree tree;
+    for (const auto& d : m_dirs)
+        tree[d.second] = DirectoryEntry(d.second);
+    for (const auto& f : m_files) {
+        const CNode& node = m_nodes[f.second.nNode];
+        tree[f.second.spelled] = FileEntry(node.dwAttributes, Content(node, data));
+    }
+    return tree;
+}
+
+bool CDiskModel::LayOut(const std::string& dir, UnflushedData data) const
+{
+    // Parents before what they hold: a shorter folded path sorts first.
+    std::vector<std::string> dirs;
+    for (const auto& d : m_dirs)
+        dirs.push_back(d.second);
+    std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    for (const std::string& d : dirs) {
+        if (!::CreateDirectoryA((dir + "\\" + d).c_str(), nullptr))
+            return false;
+    }
+    std::map<size_t, std::string> firstNames;  // node -> the name it was written under
+    for (const auto& f : m_files) {
+        const std::string path = dir + "\\" + f.second.spelled;
+        const auto first = firstNames.find(f.second.nNode);
+        if (first != firstNames.end()) {
+            if (!::CreateHardLinkA(path.c_str(), first->second.c_str(), nullptr))
+                return false;
+            continue;
+        }
+        if (!WriteFileBytes(path, Content(m_nodes[f.second.nNode], data)))
+            return false;
+        firstNames[f.second.nNode] = path;
+    }
+    for (const auto& f : m_files) {
+        const DWORD dw = m_nodes[f.second.nNode].dwAttributes;
+        if (dw && !::SetFileAttributesA((dir + "\\" + f.second.spelled).c_str(), dw))
+            return false;
+    }
+    return true;
+}
+
+CNamedTree CDiskModel::Read(const std::string& root)
+{
+    return CDiskModel(root).Names(UNFLUSHED_KEPT);
+}

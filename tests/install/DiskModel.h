@@ -1,0 +1,65 @@
+// What a power cut may leave of a directory, from a trace of the calls made
+// in it: every call that names, makes or removes a file or directory took
+// effect, in order, up to the cut; a file's data written since its last
+// flush may be there, gone, or read back as zeros.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "install/FileOpTrace.h"
+
+// What unflushed data reads back as after the cut.
+enum UnflushedData {
+    UNFLUSHED_KEPT,
+    UNFLUSHED_LOST,    // the file as it was at its last flush (empty when never flushed)
+    UNFLUSHED_ZEROS,   // that, and zeros up to the size it had reached
+    JOURNAL_ONLY_KEPT,  // the journal's kept, the others' zeros
+    JOURNAL_ONLY_ZEROS,  // the journal's zeros, the others' kept
+};
+
+// A directory tree as names (spelled, below the root), contents and the
+// attributes that matter (read-only, hidden, system, directory).
+using CNamedTree = std::map<std::string, std::string>;
+
+class CDiskModel {
+public:
+    // The tree below root, as it is now.
+    explicit CDiskModel(const std::string& root);
+
+    // One traced call; calls outside the root are passed over.
+    void Apply(const CFileOp& op);
+    // Lays the tree out in the empty directory dir, as the cut leaves it.
+    bool LayOut(const std::string& dir, UnflushedData data) const;
+    // The tree as LayOut would make it, for comparing.
+    CNamedTree Names(UnflushedData data) const;
+
+    // The same for a real directory.
+    static CNamedTree Read(const std::string& root);
+
+private:
+    struct CNode {
+        std::string data;
+        std::string flushed;
+        DWORD dwAttributes;
+        bool bJournal;
+    };
+    struct CName {
+        std::string spelled;
+        size_t nNode;
+    };
+
+    // The path below the root in the form Windows compares; false outside it.
+    bool Relative(const std::string& path, std::string& spelled, std::string& folded) const;
+    std::string Content(const CNode& node, UnflushedData data) const;
+    void Load(const std::string& relative);
+    void Rename(const std::string& fromFolded, const std::string& toSpelled, const std::string& toFolded, bool bReplace);
+
+    std::string m_root;
+    std::vector<CNode> m_nodes;
+    std::map<std::string, CName> m_files;        // by folded path
+    std::map<std::string, std::string> m_dirs;   // folded path -> spelled
+};
