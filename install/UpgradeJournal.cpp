@@ -71,7 +71,8 @@ bool CUpgradeJournal::Begin(const CInstallPlan* pPlan)
     m_nPlannedBackups = m_nBackups;
     // On the disk before anything else, even with no move in it: a journal
     // that a power cut leaves holding nothing cannot be told from a damaged one.
-    return Flush() && (m_nBackups == 0 || MakeBackupFolders());
+    const bool bNewPaths = pPlan && !pPlan->NewPaths().empty();
+    return Flush() && ((m_nBackups == 0 && !bNewPaths) || MakeBackupFolders());
 }
 
 bool CUpgradeJournal::PrepareBackupFolder()
@@ -100,6 +101,18 @@ bool CUpgradeJournal::Flush()
     return !AreUpgradeFlushesOn() || ::FlushFileBuffers(m_file.Get()) != FALSE;
 }
 
+bool CUpgradeJournal::FlushWritten()
+{
+    CSingleLock lock(m_flushLock);
+    const unsigned long nWritten = m_nWritten;
+    if (m_nFlushed >= nWritten)
+        return true;
+    if (!Flush())
+        return false;
+    m_nFlushed = nWritten;
+    return true;
+}
+
 bool CUpgradeJournal::Append(const JournalRecord& record)
 {
     m_bLastNewTakeable = false;
@@ -110,8 +123,11 @@ bool CUpgradeJournal::Append(const JournalRecord& record)
     // leaves at most the last line incomplete, and that step untaken.
     const std::string line = FormatJournalRecord(record);
     DWORD nWritten = 0;
-    return ::WriteFile(m_file.Get(), line.data(), static_cast<DWORD>(line.size()), &nWritten, nullptr)
-           && nWritten == line.size();
+    if (!::WriteFile(m_file.Get(), line.data(), static_cast<DWORD>(line.size()), &nWritten, nullptr) ||
+        nWritten != line.size())
+        return false;
+    ++m_nWritten;
+    return true;
 }
 
 bool CUpgradeJournal::RelativePath(LPCSTR pszPath, std::string& relative) const
@@ -141,6 +157,7 @@ void CUpgradeJournal::NotCreated(LPCSTR pszPath)
     if (!m_bLastNewTakeable || !RelativePath(pszPath, relative) || relative != m_lastNew)
         return;
     m_bLastNewTakeable = false;
+    m_stagedNew.clear();
     m_madeDirectories.erase(relative);
     // Should the record stay, the rollback would delete what stands there:
     // the journal then refuses every further step.
@@ -152,8 +169,9 @@ void CUpgradeJournal::NotCreated(LPCSTR pszPath)
 
 bool CUpgradeJournal::BeforeCreateDirectory(LPCSTR pszPath)
 {
+    // On the disk before the directory is: a rollback then finds it.
     std::string relative;
-    if (!RelativePath(pszPath, relative) || !AppendNew(JOURNAL_NEW_DIRECTORY, relative))
+    if (!RelativePath(pszPath, relative) || !AppendNew(JOURNAL_NEW_DIRECTORY, relative) || !FlushWritten())
         return false;
     m_madeDirectories.insert(relative);
     return true;
@@ -177,14 +195,10 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
     std::string relative;
     if (!RelativePath(pszPath, relative))
         return false;
-    // A file recorded as new is made only where nothing is: one that has
-    // appeared since the names were checked (or another name of a file that
-    // this run made) fails the item, and the upgrade rolls back without it.
-    const auto recordNew = [&] {
-        if (pHow)
-            pHow->bMustBeNew = true;
-        return AppendNew(JOURNAL_NEW_FILE, relative);
-    };
+    // A new file is made only where nothing is: one that has appeared since
+    // the names were checked fails the item, and the upgrade rolls back
+    // without touching it.
+    const auto recordNew = [&] { return BeforeCreateNewFile(relative, pHow); };
     if (m_pPlan) {
         // Recorded when the journal began.
         if (const unsigned long nBackup = m_pPlan->FindReplaced(relative)) {
@@ -218,12 +232,52 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
     return MoveAside(pszPath, nBackup);
 }
 
+bool CUpgradeJournal::BeforeCreateNewFile(const std::string& relative, CZipFileCreation* pHow)
+{
+    if (pHow && m_bStagingFolderMade) {
+        const std::string staged = NewStagingPath(m_installDir, m_nNewStaged + 1);
+        if (staged.size() < MAX_PATH) {
+            ++m_nNewStaged;
+            pHow->staged = staged;
+            pHow->bMustBeNew = true;
+            m_stagedNew = relative;
+            return true;
+        }
+    }
+    // Made at its own path: recorded and on disk first.
+    if (pHow)
+        pHow->bMustBeNew = true;
+    return AppendNew(JOURNAL_NEW_FILE, relative) && FlushWritten();
+}
+
+bool CUpgradeJournal::AfterCreateFile(LPCSTR pszPath)
+{
+    // A staged new file is recorded once it stands in the staging folder:
+    // until it takes its name, a rollback leaves whatever has that name alone.
+    std::string relative;
+    if (m_stagedNew.empty() || !RelativePath(pszPath, relative) || relative != m_stagedNew)
+        return true;
+    m_stagedNew.clear();
+    return Append({ JOURNAL_NEW_FILE, m_nNewStaged, relative });
+}
+
+bool CUpgradeJournal::PlaceNewFile(HANDLE hStaged, LPCSTR pszPath, const std::string& relative)
+{
+    // Its record on disk first (one flush for all written before it), then
+    // a rename that never replaces: what stands there now stays.
+    if (FlushWritten() && RenameOpenFile(hStaged, pszPath, /*bReplace=*/false))
+        return true;
+    return FailedToPlace(relative);
+}
+
 bool CUpgradeJournal::PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath)
 {
     std::string relative;
-    const unsigned long nBackup = RelativePath(pszPath, relative) && m_pPlan ? m_pPlan->FindReplaced(relative) : 0;
-    if (nBackup == 0)
+    if (!RelativePath(pszPath, relative))
         return false;
+    const unsigned long nBackup = m_pPlan ? m_pPlan->FindReplaced(relative) : 0;
+    if (nBackup == 0)
+        return PlaceNewFile(hStaged, pszPath, relative);
     if (m_bLinksWork && LinkAside(pszPath, nBackup)) {
         // The old file lives on under its backup name; its own name now
         // reaches the new one, in one step.
@@ -261,7 +315,8 @@ bool CUpgradeJournal::MakeBackupFolders()
             return false;
     }
     const std::string staging = StagingFolder(m_installDir);
-    return ::CreateDirectoryA(staging.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+    m_bStagingFolderMade = ::CreateDirectoryA(staging.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+    return m_bStagingFolderMade;
 }
 
 bool CUpgradeJournal::MakeBackupSubfolder(unsigned long nBackup)

@@ -12,14 +12,19 @@
 // large directory costs a search through it (Wine, FAT), and is done beside
 // the extraction.
 //
+// A new file is written in the staging folder too, and recorded once it is
+// there; on the flusher's threads it then takes its name, but only where
+// nothing stands: a file that the user or another program has put there
+// since the names were checked is never overwritten, and a rollback, which
+// deletes only what took its name, never deletes it.
+//
 // The order survives a power cut, not only a killed process: every record
 // that names a move of an existing file is on disk before that move (the
 // plan's moves are all recorded, and flushed once, when the journal begins,
-// before any folder of its own is made); a new file or directory is recorded
-// just before it is made, and only then (it is made only where nothing is,
-// so that a rollback never deletes what this run did not make); those
-// records destroy nothing and share the flush of the completion mark; and
-// the mark is on disk before any backup is deleted.
+// before any folder of its own is made); a new file's record is on disk
+// before the file takes its name (one flush serves every record written
+// before it), and a new directory's before it is made; and the completion
+// mark is on disk before any backup is deleted.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +33,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "framework/CCriticalSection.h"
 #include "install/UpgradeJournalFormat.h"
 #include "zip/ScopedFileHandle.h"
 #include "zip/ZipDiskJournal.h"
@@ -61,6 +67,7 @@ public:
     bool BeforeCreateDirectory(LPCSTR pszPath) override;
     bool AcceptExistingDirectory(LPCSTR pszPath) override;
     bool BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow = nullptr) override;
+    bool AfterCreateFile(LPCSTR pszPath) override;
     void NotCreated(LPCSTR pszPath) override;
     bool PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath) override;
 
@@ -69,6 +76,15 @@ private:
     // Records a file or directory that this run is about to make.
     bool AppendNew(JournalOp op, const std::string& relative);
     bool Flush();
+    // Every record written so far on disk; from any thread, one flush for
+    // all that were written before it.
+    bool FlushWritten();
+    // A file that this run makes where nothing is: written in the staging
+    // folder where it can be (recorded once it is there), else recorded,
+    // flushed, and created only if nothing is there yet.
+    bool BeforeCreateNewFile(const std::string& relative, CZipFileCreation* pHow);
+    // Gives a staged new file its name, where nothing stands.
+    bool PlaceNewFile(HANDLE hStaged, LPCSTR pszPath, const std::string& relative);
     // The path below the install directory, with backslashes; false outside it.
     bool RelativePath(LPCSTR pszPath, std::string& relative) const;
     bool PrepareBackupFolder();
@@ -92,6 +108,14 @@ private:
     unsigned long m_nPlannedBackups = 0;
     // False once the volume has refused a hard link: files are moved aside then.
     std::atomic<bool> m_bLinksWork{ true };
+    bool m_bStagingFolderMade = false;
+    // The staged new files: how many, and the one created last, not yet recorded.
+    unsigned long m_nNewStaged = 0;
+    std::string m_stagedNew;
+    // Records written, and records known to be on disk.
+    std::atomic<unsigned long> m_nWritten{ 0 };
+    std::atomic<unsigned long> m_nFlushed{ 0 };
+    CCriticalSection m_flushLock;
     // Relative paths of the directories recorded as made by this upgrade.
     std::unordered_set<std::string> m_madeDirectories;
     // The last record of a new file or directory, and where it begins in the

@@ -69,7 +69,8 @@ bool ParseJournalRecord(const std::string& line, JournalRecord& record)
     record.path = body.substr(nSpace + 1);
     if (record.op == JOURNAL_COMPLETE)
         return record.path.empty() && record.nBackup == 0;
-    if ((record.op == JOURNAL_MOVED_ASIDE) != (record.nBackup != 0))
+    if (record.op == JOURNAL_MOVED_ASIDE ? record.nBackup == 0
+                                         : record.op != JOURNAL_NEW_FILE && record.nBackup != 0)
         return false;
     return IsPlainRelativePath(record.path) && !IsJournalName(record.path.c_str());
 }
@@ -166,6 +167,11 @@ std::string StagingFolder(const std::string& installDir)
 std::string StagingPath(const std::string& installDir, unsigned long nBackup)
 {
     return JoinInstallPath(StagingFolder(installDir), std::to_string(nBackup) + ".staged");
+}
+
+std::string NewStagingPath(const std::string& installDir, unsigned long n)
+{
+    return JoinInstallPath(StagingFolder(installDir), std::to_string(n) + ".new");
 }
 
 bool ClearBackupFolder(const std::string& installDir)

@@ -31,7 +31,10 @@ const unsigned long BACKUPS_PER_FOLDER = 256;
 
 enum JournalOp : char {
     JOURNAL_MOVED_ASIDE = 'B',  // the file PATH was moved to backup N
-    JOURNAL_NEW_FILE = 'F',     // the file PATH, which did not exist, is created
+    // The file PATH, which did not exist, is created: written as the staged
+    // file N (NewStagingPath), which then takes the name PATH, never over a
+    // file that stands there; with N 0, written at PATH itself.
+    JOURNAL_NEW_FILE = 'F',
     JOURNAL_NEW_DIRECTORY = 'D',  // the directory PATH, which did not exist, is made
     JOURNAL_COMPLETE = 'C',     // every item was extracted; PATH is empty
 };
@@ -74,6 +77,8 @@ std::string BackupPath(const std::string& installDir, unsigned long nBackup, boo
 // The staging folder, and the new file that replaces the file of backup n.
 std::string StagingFolder(const std::string& installDir);
 std::string StagingPath(const std::string& installDir, unsigned long nBackup);
+// The staged file n of a new file, in the same folder.
+std::string NewStagingPath(const std::string& installDir, unsigned long n);
 
 // Leaves no backup folder in the install directory: an empty one is removed,
 // one that still holds files (which no journal names any more) is renamed to

@@ -188,6 +188,10 @@ bool Undo(const std::string& installDir, const JournalRecord& record, bool bFlat
         return PutBack(installDir, backup, record.path);
     }
     case JOURNAL_NEW_FILE:
+        // Still in the staging folder: it never took its name, and whatever
+        // has that name is not this run's.
+        if (record.nBackup != 0 && IsFile(NewStagingPath(installDir, record.nBackup)))
+            return true;
         return !IsFile(target) || DeleteAnyFile(target);
     case JOURNAL_NEW_DIRECTORY: {
         const DWORD dw = AttributesOf(target);
@@ -272,6 +276,12 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
     bool bFlat = false;
     switch (ReadJournal(journalPath, records, bComplete, bFlat)) {
     case JOURNAL_ABSENT:
+        // A run that ended after its journal went may have left its staged
+        // files and empty folders.
+        if (AttributesOf(JoinInstallPath(installDir, JOURNAL_BACKUP_FOLDER)) != INVALID_FILE_ATTRIBUTES) {
+            RemoveStagedFiles(installDir);
+            ClearBackupFolder(installDir);
+        }
         return RECOVERY_NONE;
     case JOURNAL_DAMAGED:
         UpdateLog("recovery: the journal in %s is damaged; set aside, nothing moved", installDir.c_str());
@@ -312,17 +322,18 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
             }
         }
     }
-    // Files in the backup folder that the journal does not name are set
-    // aside with the folder, not left to block every later start.
-    if (bDone)
-        RemoveStagedFiles(installDir);
-    if (bDone && !ClearBackupFolder(installDir))
-        bDone = false;
-    // The journal goes last: until then, running this again finishes the work.
+    // The journal goes once every step is undone: until then, running this
+    // again finishes the work. The staged files go after it, since a new
+    // file's record tells by its staged file whether it took its name; what
+    // is left then (a journal without them) is cleaned up at the next start.
     if (!bDone || !DeleteAnyFile(journalPath)) {
         UpdateLog("recovery: unfinished; the journal stays for the next start");
         return bComplete ? RECOVERY_COMMITTED_UNFINISHED : RECOVERY_UNFINISHED;
     }
+    // Files in the backup folder that the journal did not name are set
+    // aside with the folder, not left to block every later start.
+    RemoveStagedFiles(installDir);
+    ClearBackupFolder(installDir);
     UpdateLog("recovery: %s", bComplete ? "the upgrade stands; backups removed" : "rolled back");
     return bComplete ? RECOVERY_CLEANED_UP : RECOVERY_ROLLED_BACK;
 }

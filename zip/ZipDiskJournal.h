@@ -9,10 +9,10 @@
 // How the file of an item is to be created, as the journal decides.
 struct CZipFileCreation {
     // Set: the file is created at this path instead (with DELETE access),
-    // and PlaceStagedFile then puts it in place of the file that is there.
+    // and PlaceStagedFile then gives it its own name: in place of the file
+    // there, or where nothing is.
     std::string staged;
-    // The file is recorded as one that this run makes where nothing was: it
-    // is created only if nothing is there now (CREATE_NEW).
+    // Created only if nothing is there yet (CREATE_NEW).
     bool bMustBeNew = false;
 };
 
@@ -29,11 +29,14 @@ public:
     // False: it is not created, and the item fails to extract. pHow, when
     // given, tells how to create it.
     virtual bool BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow = nullptr) = 0;
+    // The file for pszPath has been created (at its staged path, if any).
+    // False: the item fails.
+    virtual bool AfterCreateFile(LPCSTR pszPath) = 0;
     // The file or directory pszPath, named by the last call before, was not
     // made after all (it was there already, or making it failed): what was
     // recorded for it is taken back.
     virtual void NotCreated(LPCSTR pszPath) = 0;
-    // The staged file hStaged, written and still open, takes the place of
+    // The staged file hStaged, written and still open, takes the name
     // pszPath. It is called on a flusher's threads, for several files at a
     // time, once the file is on the disk. False: it does not, and the item
     // fails.

@@ -102,6 +102,8 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
             m_pJournal->NotCreated(szOutput);
         return Failed(ZIPRES_CANT_OPEN, "create the file", dwError);
     }
+    if (m_pJournal && !m_pJournal->AfterCreateFile(szOutput))
+        return Failed(ZIPRES_CANT_OPEN, "record the new file", ::GetLastError());
     return CopyItemData(item, output, staged.empty() ? nullptr : staged.c_str(), szOutput);
 }
 

@@ -14,7 +14,6 @@
 #include "install/DiskModel.h"
 #include "install/ExtractPackage.h"
 #include "install/FileOpTrace.h"
-#include "install/UpgradeJournalFormat.h"
 #include "install/UpgradeRecovery.h"
 #include "zip/ZipTestSupport.h"
 
@@ -65,30 +64,6 @@ std::string Describe(const CFileOp& op)
     static const char* const s_kinds[] = { "create", "write", "flush", "truncate", "move", "delete",
                                            "link",   "mkdir", "rmdir", "setattr" };
     return std::string(s_kinds[op.kind]) + " " + op.path + (op.target.empty() ? "" : " -> " + op.target);
-}
-
-// The old installation, with at most files and folders that the run made
-// where nothing was left over. A power cut may keep one of them
-// while losing the journal's record of it, written after the last flush:
-// recovery cannot tell it from the user's own, and leaves it. A killed
-// process loses no written record, and leaves none.
-bool IsOldWithOnlyNewPathsLeft(const CNamedTree& recovered, const CNamedTree& oldTree,
-                               const std::set<std::string>& made, size_t& nLeftOver)
-{
-    for (const auto& e : oldTree) {
-        const auto it = recovered.find(e.first);
-        if (it == recovered.end() || it->second != e.second)
-            return false;
-    }
-    nLeftOver = 0;
-    for (const auto& e : recovered) {
-        if (oldTree.count(e.first))
-            continue;
-        if (!made.count(e.first))
-            return false;
-        ++nLeftOver;
-    }
-    return true;
 }
 
 class CrashStateTest : public ::testing::TestWithParam<CrashCase> {
@@ -171,18 +146,9 @@ TEST_P(CrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationExactly)
     ASSERT_EQ(c.bSucceeds, newTree != oldTree);
     ASSERT_FALSE(trace.ops.empty());
 
-    // What the run made, as the trees name it.
-    std::set<std::string> made;
-    for (const CFileOp& op : trace.ops) {
-        if ((op.kind == CFileOp::OP_CREATE || op.kind == CFileOp::OP_MKDIR) &&
-            op.path.compare(0, m_install.size() + 1, m_install + "\\") == 0)
-            made.insert(NormalizeRelativePath(op.path.c_str() + m_install.size() + 1));
-    }
-
     // Every cut: before the first call, between any two, after the last.
     std::set<CNamedTree> seen;
     size_t nStates = 0;
-    size_t nWithLeftovers = 0;
     for (size_t nCut = 0; nCut <= trace.ops.size(); ++nCut) {
         if (nCut > 0)
             model.Apply(trace.ops[nCut - 1]);
@@ -192,13 +158,7 @@ TEST_P(CrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationExactly)
             ++nStates;
             std::string why;
             const CNamedTree recovered = Recovered(model, s_data[i], why);
-            size_t nLeftOver = 0;
-            bool bWhole = recovered == oldTree || (c.bSucceeds && recovered == newTree);
-            if (!bWhole && s_data[i] != UNFLUSHED_KEPT &&
-                IsOldWithOnlyNewPathsLeft(recovered, oldTree, made, nLeftOver)) {
-                bWhole = true;
-                ++nWithLeftovers;
-            }
+            const bool bWhole = recovered == oldTree || (c.bSucceeds && recovered == newTree);
             EXPECT_TRUE(bWhole) << why << "cut after " << nCut << " of " << trace.ops.size() << " calls"
                                 << (nCut > 0 ? " (" + Describe(trace.ops[nCut - 1]) + ")" : std::string())
                                 << ", unflushed data " << s_dataNames[i] << "; state:" << Describe(model.Names(s_data[i]))
@@ -208,9 +168,7 @@ TEST_P(CrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationExactly)
         }
     }
     RecordProperty("states", static_cast<int>(nStates));
-    RecordProperty("states_with_new_files_left", static_cast<int>(nWithLeftovers));
-    std::printf("%u states recovered, %u of them with files or folders of the release left over\n",
-                static_cast<unsigned>(nStates), static_cast<unsigned>(nWithLeftovers));
+    std::printf("%u states recovered\n", static_cast<unsigned>(nStates));
 }
 
 INSTANTIATE_TEST_SUITE_P(Upgrades, CrashStateTest, ::testing::ValuesIn(s_crashes));

@@ -106,6 +106,11 @@ protected:
         const std::string folder = StagingFolder(m_install) + "\\";
         return path.compare(0, folder.size(), folder) == 0;
     }
+    // A staged file of a new file, not of one that replaces another.
+    static bool IsNewFile(const std::string& path)
+    {
+        return path.size() > 4 && path.compare(path.size() - 4, 4, ".new") == 0;
+    }
     // The backup number in a backup's or staged file's name.
     static std::string NumberIn(const std::string& path)
     {
@@ -155,7 +160,7 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
             // No folder, of the release or of the journal's own, before the plan is on disk.
             EXPECT_FALSE(journalFlushed.empty()) << "folder made before the journal was on disk" << where;
             if (IsInstalled(op.path) && !IsBackup(op.path + "\\")) {
-                EXPECT_TRUE(Contains(journalWritten, " D 0 " + Relative(op.path) + "\n")) << "made unrecorded" << where;
+                EXPECT_TRUE(Contains(journalFlushed, " D 0 " + Relative(op.path) + "\n")) << "made unrecorded" << where;
             }
             break;
         case CFileOp::OP_WRITE:
@@ -182,6 +187,12 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
                 // An existing file moves aside only once its record is on disk.
                 EXPECT_TRUE(Contains(journalFlushed, " B " + NumberIn(op.target) + " ")) << "move aside unrecorded" << where;
                 ++nSetAside;
+            } else if (IsStaged(op.path) && IsNewFile(op.path)) {
+                // A new file takes its name only once its record is on disk,
+                // and it is itself.
+                EXPECT_TRUE(Contains(journalFlushed, " F " + NumberIn(op.path) + " " + Relative(op.target) + "\n"))
+                    << "named unrecorded" << where;
+                EXPECT_FALSE(unflushed[op.path]) << "named while unflushed" << where;
             } else if (IsStaged(op.path)) {
                 // A new file takes the place of an old one only once the old
                 // one has its backup name.
@@ -198,8 +209,9 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
             ++nSetAside;
             break;
         case CFileOp::OP_DELETE:
-            // A backup goes only after the mark is on disk.
-            if (IsBackup(op.path)) {
+            // A backup goes only after the mark is on disk (a staged file is
+            // nobody's data).
+            if (IsBackup(op.path) && !IsStaged(op.path)) {
                 EXPECT_TRUE(bMarkOnDisk) << "backup deleted before the mark" << where;
             }
             break;

@@ -130,6 +130,36 @@ TEST_F(UpgradeRecoveryTest, JournalWithoutAnyStepIsRemoved)
     }
 }
 
+TEST_F(UpgradeRecoveryTest, NewFileUndoneOnlyOnceItHasTakenItsName)
+{
+    // x.txt was written as staged file 1 and took its name; y.txt, staged
+    // file 2, had not yet when the run died, and the user has made a y.txt since.
+    MakeBackupFolder();
+    ::CreateDirectoryA(StagingFolder(m_dir).c_str(), nullptr);
+    WriteWholeFile(Path("x.txt"), "new x");
+    WriteWholeFile(NewStagingPath(m_dir, 2), "new y");
+    WriteWholeFile(Path("y.txt"), "the user's y");
+    Journal({ { JOURNAL_NEW_FILE, 1, "x.txt" }, { JOURNAL_NEW_FILE, 2, "y.txt" } });
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_FALSE(PathExists(Path("x.txt")));
+    EXPECT_EQ("the user's y", ReadWholeFile(Path("y.txt")));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+    EXPECT_FALSE(PathExists(JournalPath()));
+}
+
+TEST_F(UpgradeRecoveryTest, StagedFilesLeftAfterTheJournalWentAreRemoved)
+{
+    // A recovery cut after it had removed the journal.
+    MakeBackupFolder();
+    ::CreateDirectoryA(StagingFolder(m_dir).c_str(), nullptr);
+    WriteWholeFile(NewStagingPath(m_dir, 2), "new y");
+
+    EXPECT_EQ(RECOVERY_NONE, RecoverUpgrade(m_dir));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+    EXPECT_FALSE(PathExists(Path(std::string(JOURNAL_BACKUP_FOLDER) + ".old1")));
+}
+
 TEST_F(UpgradeRecoveryTest, JournalOfZerosWithEmptyFoldersNamesNoChange)
 {
     // A power cut before the plan's flush: the journal's bytes never reached
