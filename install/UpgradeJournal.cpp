@@ -116,7 +116,7 @@ bool CUpgradeJournal::FlushWritten()
 bool CUpgradeJournal::Append(const JournalRecord& record)
 {
     m_bLastNewTakeable = false;
-    if (!m_file.IsValid())
+    if (!m_file.IsValid() || m_bBroken)
         return false;
     // One unbuffered write per record, before the step it names: the record
     // is in the system's hands when the step is taken, so a process that dies
@@ -160,10 +160,10 @@ void CUpgradeJournal::NotCreated(LPCSTR pszPath)
     m_stagedNew.clear();
     m_madeDirectories.erase(relative);
     // Should the record stay, the rollback would delete what stands there:
-    // the journal then refuses every further step.
+    // the journal then refuses every further step, and the upgrade fails.
     if (!::SetFilePointerEx(m_file.Get(), m_lastNewAt, nullptr, FILE_BEGIN) || !::SetEndOfFile(m_file.Get())) {
         UpdateLogError(("taking back the record of \"" + relative + "\"").c_str(), ::GetLastError());
-        m_file.Close();
+        m_bBroken = true;
     }
 }
 
@@ -195,10 +195,6 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
     std::string relative;
     if (!RelativePath(pszPath, relative))
         return false;
-    // A new file is made only where nothing is: one that has appeared since
-    // the names were checked fails the item, and the upgrade rolls back
-    // without touching it.
-    const auto recordNew = [&] { return BeforeCreateNewFile(relative, pHow); };
     if (m_pPlan) {
         // Recorded when the journal began.
         if (const unsigned long nBackup = m_pPlan->FindReplaced(relative)) {
@@ -210,7 +206,7 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
             return MoveAside(pszPath, nBackup);
         }
         if (m_pPlan->IsNew(relative, /*bDirectory=*/false))
-            return recordNew();
+            return BeforeCreateNewFile(relative, pHow);
     }
     // A directory that this upgrade made held nothing before it: what is in
     // it now, this upgrade puts there. (Paths that differ in case only are
@@ -218,10 +214,10 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
     const size_t nSeparator = relative.rfind('\\');
     if (nSeparator != std::string::npos && m_madeDirectories.count(relative.substr(0, nSeparator)) &&
         !m_madeDirectories.count(relative))
-        return recordNew();
+        return BeforeCreateNewFile(relative, pHow);
     const DWORD dwAttributes = ::GetFileAttributesA(pszPath);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
-        return recordNew();
+        return BeforeCreateNewFile(relative, pHow);
     if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return true;  // the file cannot be created, and nothing is moved
 

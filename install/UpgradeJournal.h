@@ -123,4 +123,6 @@ private:
     std::string m_lastNew;
     LARGE_INTEGER m_lastNewAt = {};
     bool m_bLastNewTakeable = false;
+    // A record that could not be taken back: nothing more is written.
+    bool m_bBroken = false;
 };
