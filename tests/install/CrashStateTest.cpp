@@ -13,6 +13,7 @@
 #include "framework/CStatic.h"
 #include "install/DiskModel.h"
 #include "install/ExtractPackage.h"
+#include "install/ExtractionFixture.h"
 #include "install/FileOpTrace.h"
 #include "install/UpgradeRecovery.h"
 #include "zip/ZipTestSupport.h"
@@ -66,45 +67,27 @@ std::string Describe(const CFileOp& op)
     return std::string(s_kinds[op.kind]) + " " + op.path + (op.target.empty() ? "" : " -> " + op.target);
 }
 
-class CrashStateTest : public ::testing::TestWithParam<CrashCase> {
+class CrashStateTest : public CExtractionTest, public ::testing::WithParamInterface<CrashCase> {
 protected:
     void SetUp() override
     {
-        RECT rc = { 0, 0, 400, 20 };
-        ASSERT_TRUE(m_status.CreateEx(0, "STATIC", "", WS_POPUP, rc, nullptr, 0));
-        m_install = ScratchDirectory();
+        CExtractionTest::SetUp();
         m_cut = m_install + ".cut";
     }
     void TearDown() override
     {
         RemoveTree(m_cut);
-        m_status.DestroyWindow();
+        CExtractionTest::TearDown();
     }
 
     void Install(Installed installed)
     {
         if (installed == RELEASE_INSTALLED) {
-            ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
-            WriteWholeFile(m_install + "\\first.txt", "old first");
-            WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
-            WriteWholeFile(m_install + "\\scrivel.zip.minisig", "old signature");
+            InstallRelease();
         } else if (installed == ROUTES_INSTALLED) {
-            const struct {
-                const char* pszName;
-                DWORD dwAttributes;
-            } olds[] = {
-                { "plain.txt", FILE_ATTRIBUTE_ARCHIVE },
-                { "readonly.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE },
-                { "hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE },
-                { "tool.exe", FILE_ATTRIBUTE_ARCHIVE },
-                { "readme.txt", FILE_ATTRIBUTE_ARCHIVE },
-                { "user notes.txt", FILE_ATTRIBUTE_ARCHIVE },  // no item names it
-            };
-            for (const auto& old : olds) {
-                WriteWholeFile(m_install + "\\" + old.pszName, std::string("old ") + old.pszName);
-                ::SetFileAttributesA((m_install + "\\" + old.pszName).c_str(), old.dwAttributes);
-            }
-            WriteWholeFile(m_install + "\\scrivel.zip.minisig", "old signature");
+            ASSERT_NO_FATAL_FAILURE(InstallRouteFiles());
+            WriteWholeFile(Path("user notes.txt"), "old user notes");  // no item names it
+            WriteWholeFile(Path("scrivel.zip.minisig"), "old signature");
         }
     }
 
@@ -120,16 +103,14 @@ protected:
         return CDiskModel::Read(m_cut);
     }
 
-    CStatic m_status;
-    std::string m_install;
     std::string m_cut;
 };
 
 TEST_P(CrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationExactly)
 {
     const CrashCase& c = GetParam();
-    ASSERT_TRUE(::CopyFileA(ZipFixture(c.pszFixture).c_str(), (m_install + "\\scrivel.zip").c_str(), FALSE));
-    Install(c.installed);
+    ASSERT_NO_FATAL_FAILURE(Package(c.pszFixture));
+    ASSERT_NO_FATAL_FAILURE(Install(c.installed));
     const CNamedTree oldTree = CDiskModel::Read(m_install);
     CDiskModel model(m_install);
 

@@ -42,6 +42,35 @@ protected:
             &m_status);
     }
 
+    // The release that release.zip and badcrc.zip upgrade, with its signature.
+    void InstallRelease()
+    {
+        ::CreateDirectoryA(Path("docs").c_str(), nullptr);
+        WriteWholeFile(Path("first.txt"), "old first");
+        WriteWholeFile(Path("docs\\a.txt"), "old docs a");
+        WriteWholeFile(Path("scrivel.zip.minisig"), "old signature");
+    }
+
+    // The files that routes.zip replaces: each holds "old " and its name.
+    struct CRouteFile {
+        const char* pszName;
+        DWORD dwAttributes;
+    };
+    static constexpr CRouteFile s_routeFiles[] = {
+        { "plain.txt", FILE_ATTRIBUTE_ARCHIVE },
+        { "readonly.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE },
+        { "hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE },
+        { "tool.exe", FILE_ATTRIBUTE_ARCHIVE },
+        { "readme.txt", FILE_ATTRIBUTE_ARCHIVE },  // the package spells it README.TXT
+    };
+    void InstallRouteFiles()
+    {
+        for (const CRouteFile& file : s_routeFiles) {
+            WriteWholeFile(Path(file.pszName), std::string("old ") + file.pszName);
+            ASSERT_TRUE(::SetFileAttributesA(Path(file.pszName).c_str(), file.dwAttributes));
+        }
+    }
+
     CStatic m_status;
     std::string m_install;
 };

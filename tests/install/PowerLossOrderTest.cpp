@@ -11,6 +11,7 @@
 
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
+#include "install/ExtractionFixture.h"
 #include "install/FileOpTrace.h"
 #include "install/TreeSnapshot.h"
 #include "install/UpgradeJournalFormat.h"
@@ -44,25 +45,13 @@ constexpr OrderCase s_orders[] = {
 };
 
 // A run of the extraction driver with every file operation traced.
-class TracedRunTest : public ::testing::Test {
+class TracedRunTest : public CExtractionTest {
 protected:
-    void SetUp() override
-    {
-        RECT rc = { 0, 0, 400, 20 };
-        ASSERT_TRUE(m_status.CreateEx(0, "STATIC", "", WS_POPUP, rc, nullptr, 0));
-        m_install = ScratchDirectory();
-    }
-    void TearDown() override { m_status.DestroyWindow(); }
-
     void Prepare(const char* pszFixture, bool bInstalled)
     {
-        ASSERT_TRUE(::CopyFileA(ZipFixture(pszFixture).c_str(), (m_install + "\\scrivel.zip").c_str(), FALSE));
-        if (bInstalled) {
-            ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
-            WriteWholeFile(m_install + "\\first.txt", "old first");
-            WriteWholeFile(m_install + "\\docs\\a.txt", "old docs a");
-            WriteWholeFile(m_install + "\\scrivel.zip.minisig", "old signature");
-        }
+        ASSERT_NO_FATAL_FAILURE(Package(pszFixture));
+        if (bInstalled)
+            InstallRelease();
     }
 
     bool RunTraced(bool bKeepSignature, bool bFailMarkFlush = false, bool bFailTruncate = false,
@@ -118,8 +107,6 @@ protected:
         return name.substr(0, name.find('.'));
     }
 
-    CStatic m_status;
-    std::string m_install;
     std::vector<CFileOp> m_ops;
 };
 
@@ -262,21 +249,8 @@ protected:
 
 TEST_P(ReplacementRouteTest, OnlyPlainFilesKeepTheirNames)
 {
-    ASSERT_TRUE(::CopyFileA(ZipFixture(GetParam().pszFixture).c_str(), (m_install + "\\scrivel.zip").c_str(), FALSE));
-    const struct {
-        const char* pszName;
-        DWORD dwAttributes;
-    } olds[] = {
-        { "plain.txt", FILE_ATTRIBUTE_ARCHIVE },
-        { "readonly.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE },
-        { "hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE },
-        { "tool.exe", FILE_ATTRIBUTE_ARCHIVE },
-        { "readme.txt", FILE_ATTRIBUTE_ARCHIVE },
-    };
-    for (const auto& old : olds) {
-        WriteWholeFile(m_install + "\\" + old.pszName, std::string("old ") + old.pszName);
-        ASSERT_TRUE(::SetFileAttributesA((m_install + "\\" + old.pszName).c_str(), old.dwAttributes));
-    }
+    ASSERT_NO_FATAL_FAILURE(Package(GetParam().pszFixture));
+    ASSERT_NO_FATAL_FAILURE(InstallRouteFiles());
 
     EXPECT_EQ(GetParam().bSucceeds, RunTraced(false));
 
@@ -290,7 +264,7 @@ TEST_P(ReplacementRouteTest, OnlyPlainFilesKeepTheirNames)
     }
     EXPECT_EQ(std::set<std::string>({ "plain.txt" }), linked);
     EXPECT_EQ(std::set<std::string>({ "readonly.txt", "hidden.txt", "tool.exe", "README.TXT" }), movedAside);
-    for (const auto& old : olds) {
+    for (const CRouteFile& old : s_routeFiles) {
         const std::string path = m_install + "\\" + old.pszName;
         if (GetParam().bSucceeds) {
             EXPECT_EQ("new " + NameOnDisk(old.pszName), ReadWholeFile(path));
