@@ -19,6 +19,11 @@ public:
     explicit CScrivelInstallerDlg(CWnd* pParent = nullptr);
     ~CScrivelInstallerDlg() override = default;
 
+    // The elevated instance (UpdateElevated.cpp): runs the upgrade of
+    // installDir as soon as it shows, starts nothing itself, and ends the
+    // dialog with an ELEVATED_EXIT_ code for the first instance.
+    void SetElevatedUpgrade(const CString& installDir, bool bOpenManual);
+
 protected:
     HICON m_hIcon;
     CBrowseCtrl m_browseCtrl;
@@ -70,6 +75,12 @@ protected:
     // Ends a download (or the signature's fetch) that waits, within a second.
     CDownloadStop m_downloadStop;
     bool m_bSessionEnding = false;
+
+    // The elevated instance's end (UpdateElevated.cpp).
+    void EndElevated(CRunEnd end);
+    bool m_bElevated = false;
+    CString m_strElevatedDir;
+    bool m_bElevatedOpenManual = false;
 
     DECLARE_MESSAGE_MAP()
 };

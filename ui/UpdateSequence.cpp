@@ -15,6 +15,7 @@
 #include "install/ExtractPackage.h"
 #include "install/UpgradeRecovery.h"
 #include "trust/VerifyPackage.h"
+#include "ui/ElevatedExitCode.h"
 #include "ui/UpdateInProgress.h"
 #include "update/UpdateLog.h"
 
@@ -56,6 +57,10 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
         CUpdateInProgress inProgress(*this, m_bWorking);
         end = RunUpdate();
         m_packageHold.Close();
+    }
+    if (m_bElevated) {
+        EndElevated(end);
+        return;
     }
     switch (end) {
     case CRunEnd::Installed:
@@ -168,6 +173,11 @@ void CScrivelInstallerDlg::OnBnClickedCancel()
 {
     if (m_bWorking) {
         RequestStop("stop requested by the user");
+        return;
+    }
+    if (m_bElevated) {  // the first instance returns the user to Scrivel, with the user's rights
+        UpdateLog("elevated instance cancelled before the update ran");
+        EndDialog(static_cast<int>(ELEVATED_EXIT_STOPPED));
         return;
     }
     _chdir(m_browseCtrl.GetPath());
