@@ -76,7 +76,9 @@ protected:
     CDownloadStop m_downloadStop;
     bool m_bSessionEnding = false;
 
-    // The elevated instance's end (UpdateElevated.cpp).
+    // Where the user's rights do not reach (UpdateElevated.cpp).
+    bool NeedsElevation();
+    CRunEnd RunElevated();
     void EndElevated(CRunEnd end);
     bool m_bElevated = false;
     CString m_strElevatedDir;

@@ -52,10 +52,12 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
     m_downloadStop.Reset();
     m_bSessionEnding = false;
 
+    // Only a directory that refuses this user's writes asks for more rights.
+    const bool bElevate = !m_bElevated && NeedsElevation();
     CRunEnd end;
     {
         CUpdateInProgress inProgress(*this, m_bWorking);
-        end = RunUpdate();
+        end = bElevate ? RunElevated() : RunUpdate();
         m_packageHold.Close();
     }
     if (m_bElevated) {
@@ -68,8 +70,10 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
         ReturnToScrivel();
         // Scrivel runs: the backups of the replaced files go now, out of the
         // user's sight (or at the next start, should the process end first).
+        // An elevated instance has removed them itself.
         ShowWindow(SW_HIDE);
-        RemoveBackupsOfTheUpgrade();
+        if (!bElevate)
+            RemoveBackupsOfTheUpgrade();
         break;
     case CRunEnd::NotRetrieved:
         UpdateLog("run ended: the package was not retrieved; scrivel.exe not started");
