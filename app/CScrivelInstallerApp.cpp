@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/StartupRecovery.h"
-#include "install/UpgradeRecovery.h"
 #include "ui/CScrivelInstallerDlg.h"
 #include "ui/ElevatedCommandLine.h"
 #include "ui/ElevatedExitCode.h"
@@ -64,12 +63,9 @@ BOOL CScrivelInstallerApp::InitInstance()
         // The extraction finishes what an earlier run left in the directory first.
         dlg.SetElevatedUpgrade(command.installDir.c_str(), command.bOpenManual);
     } else {
-        // An upgrade of the start directory that was cut short (the process
-        // killed, the machine off) is finished before anything is shown:
-        // rolled back when it was not complete, its leftovers removed when it was.
         char startDirectory[MAX_PATH];
-        if (_getcwd(startDirectory, sizeof startDirectory))
-            RecoverUpgrade(startDirectory);
+        if (_getcwd(startDirectory, sizeof startDirectory) && !RecoverAtStart(startDirectory))
+            dlg.SetLastUpdateUnfinished();
     }
     m_pMainWnd = &dlg;
     const INT_PTR nEnd = dlg.DoModal();

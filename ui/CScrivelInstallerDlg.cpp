@@ -54,6 +54,10 @@ BOOL CScrivelInstallerDlg::OnInitDialog()
         // The work starts from the modal loop, once the dialog shows.
         PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(IDOK)));
     }
+    if (m_bLastUpdateUnfinished) {
+        m_statusLine.SetWindowText("The last update must be finished first");
+        ::EnableWindow(GetDlgItem(IDOK), FALSE);
+    }
     return TRUE;
 }
 

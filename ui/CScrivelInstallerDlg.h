@@ -23,6 +23,9 @@ public:
     // installDir as soon as it shows, starts nothing itself, and ends the
     // dialog with an ELEVATED_EXIT_ code for the first instance.
     void SetElevatedUpgrade(const CString& installDir, bool bOpenManual);
+    // An earlier upgrade of the directory is still to be finished with
+    // rights that the user did not give: Upgrade stays disabled.
+    void SetLastUpdateUnfinished() { m_bLastUpdateUnfinished = true; }
 
 protected:
     HICON m_hIcon;
@@ -83,6 +86,7 @@ protected:
     bool m_bElevated = false;
     CString m_strElevatedDir;
     bool m_bElevatedOpenManual = false;
+    bool m_bLastUpdateUnfinished = false;
 
     DECLARE_MESSAGE_MAP()
 };

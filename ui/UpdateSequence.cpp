@@ -47,6 +47,10 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
         UpdateLog("Upgrade ignored: the update is running");
         return;
     }
+    if (m_bLastUpdateUnfinished) {  // a command sent by another program
+        UpdateLog("Upgrade ignored: the last update is not finished");
+        return;
+    }
     UpdateLogStartRun(m_browseCtrl.GetPath(), SCRIVEL_PACKAGE_URL);
     ::InterlockedExchange(&m_stopRequested, 0);
     m_downloadStop.Reset();

@@ -1,7 +1,7 @@
 // The elevated instance: given the directory and the manual's state, it runs
 // the upgrade as soon as it shows, ends with the code of that end, and never
 // starts scrivel.exe or the manual (they would run with an administrator's
-// rights).
+// rights). And a dialog whose last update is still unfinished.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -82,5 +82,30 @@ TEST_P(UpdateElevatedInstanceTest, RunsAtOnceEndsWithItsCodeAndStartsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Ends, UpdateElevatedInstanceTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ElevatedCase>& info) { return std::string(info.param.name); });
+
+// The user refused the rights to finish the last update: Upgrade stays
+// disabled under the text that says why, and a click sent by another program
+// starts nothing.
+TEST(UpdateLastUpdateUnfinished, UpgradeStaysDisabled)
+{
+    CShellRecorder shell;
+    CTestDlg dlg;
+    dlg.SetLastUpdateUnfinished();
+    std::string status, after;
+    bool bEnabled = true;
+    dlg.onShown = [&](CTestDlg& d) {
+        status = WindowText(::GetDlgItem(d.m_hWnd, IDC_STATUS));
+        bEnabled = ::IsWindowEnabled(::GetDlgItem(d.m_hWnd, IDOK)) != FALSE;
+        ::SendMessageA(d.m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(d.m_hWnd, IDOK)));
+        after = WindowText(::GetDlgItem(d.m_hWnd, IDC_STATUS));
+    };
+    dlg.Run();
+    EXPECT_EQ("The last update must be finished first", status);
+    EXPECT_FALSE(bEnabled);
+    EXPECT_EQ(status, after);
+    EXPECT_TRUE(shell.Elevated().empty());
+    EXPECT_TRUE(shell.Opened().empty());
+}
 
 }  // namespace
