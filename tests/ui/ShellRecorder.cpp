@@ -10,6 +10,8 @@ std::vector<CShellRun> g_opened;
 std::vector<CShellRun> g_elevated;
 DWORD g_dwError = 0;
 DWORD g_dwExitCode = 0;
+bool g_bHold = false;
+HANDLE g_hHeldThread = nullptr;
 
 std::string Text(LPCSTR psz) { return psz ? psz : ""; }
 
@@ -28,9 +30,14 @@ HANDLE StartExitingProcess(DWORD dwExitCode)
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    const DWORD dwFlags = CREATE_NO_WINDOW | (g_bHold ? CREATE_SUSPENDED : 0);
+    if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, dwFlags, nullptr, nullptr, &si, &pi))
         return nullptr;
-    ::CloseHandle(pi.hThread);
+    if (g_bHold)
+        g_hHeldThread = pi.hThread;
+    else
+        ::CloseHandle(pi.hThread);
+    g_bHold = false;
     return pi.hProcess;
 }
 
@@ -60,7 +67,22 @@ CShellRecorder::CShellRecorder()
                                                        reinterpret_cast<void*>(&RecordingShellExecuteEx)));
 }
 
-CShellRecorder::~CShellRecorder() = default;
+CShellRecorder::~CShellRecorder()
+{
+    ReleaseElevated();
+    g_bHold = false;
+}
+
+void CShellRecorder::HoldElevated() { g_bHold = true; }
+
+void CShellRecorder::ReleaseElevated()
+{
+    if (g_hHeldThread) {
+        ::ResumeThread(g_hHeldThread);
+        ::CloseHandle(g_hHeldThread);
+        g_hHeldThread = nullptr;
+    }
+}
 
 void CShellRecorder::NextElevated(DWORD dwError, DWORD dwExitCode)
 {

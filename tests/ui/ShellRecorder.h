@@ -29,6 +29,10 @@ public:
     // What the next ShellExecuteExA does: fail with dwError when it is not 0,
     // else give a process that ends with dwExitCode.
     void NextElevated(DWORD dwError, DWORD dwExitCode);
+    // The next elevated process is made suspended: it ends only after
+    // ReleaseElevated, so the test sees the first instance while it waits.
+    void HoldElevated();
+    void ReleaseElevated();
 
     const std::vector<CShellRun>& Opened() const;    // ShellExecuteA
     const std::vector<CShellRun>& Elevated() const;  // ShellExecuteExA

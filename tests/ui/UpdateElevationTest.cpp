@@ -159,6 +159,56 @@ TEST_F(UpdateElevationTest, ASecondClickAfterNoAsksAgain)
     EXPECT_TRUE(shell.Opened().empty());
 }
 
+// While the elevated instance runs, the first one is hidden, Upgrade and the
+// path field are off, and its message loop goes on: a timer of the test fires
+// from inside the wait, and only then lets the elevated process end.
+struct WaitSeen {
+    HWND hDlg = nullptr;
+    CShellRecorder* pShell = nullptr;
+    bool bFired = false;
+    bool bVisible = true;
+    bool bUpgradeEnabled = true;
+    bool bPathEnabled = true;
+};
+WaitSeen g_wait;
+
+void CALLBACK LookWhileWaiting(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ::KillTimer(nullptr, id);
+    g_wait.bFired = true;
+    g_wait.bVisible = ::IsWindowVisible(g_wait.hDlg) != FALSE;
+    g_wait.bUpgradeEnabled = ::IsWindowEnabled(::GetDlgItem(g_wait.hDlg, IDOK)) != FALSE;
+    g_wait.bPathEnabled = ::IsWindowEnabled(::GetDlgItem(g_wait.hDlg, IDC_INSTALL_DIR)) != FALSE;
+    g_wait.pShell->ReleaseElevated();
+}
+
+TEST_F(UpdateElevationTest, WaitsHiddenWithItsMessageLoopAlive)
+{
+    CShellRecorder shell;
+    shell.NextElevated(0, ELEVATED_EXIT_NOT_UNZIPPED);
+    shell.HoldElevated();
+    g_wait = WaitSeen();
+    g_wait.pShell = &shell;
+    CFirstInstanceDlg dlg;
+    {
+        CKeepCurrentDirectory cwd;
+        CDeniedDirectory denied(m_dir);
+        dlg.onShown = [&](CTestDlg& d) {
+            d.BrowseCtrl().SetPath(m_dir.c_str());
+            g_wait.hDlg = d.m_hWnd;
+            ::SetTimer(nullptr, 0, 10, &LookWhileWaiting);  // taken only once the wait pumps messages
+            ::SendMessageA(d.m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(d.m_hWnd, IDOK)));
+            EXPECT_TRUE(::IsWindowVisible(d.m_hWnd)) << "shown again with the failure";
+        };
+        dlg.Run();
+    }
+    EXPECT_TRUE(g_wait.bFired);
+    EXPECT_FALSE(g_wait.bVisible);
+    EXPECT_FALSE(g_wait.bUpgradeEnabled);
+    EXPECT_FALSE(g_wait.bPathEnabled);
+}
+
 // A directory that the user can write: no prompt, the work runs here, and
 // the probe has left nothing behind.
 TEST(UpdateWritableDirectory, AsksForNothing)
