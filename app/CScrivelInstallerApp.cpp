@@ -3,12 +3,33 @@
 #include <commctrl.h>
 #include <direct.h>
 
+#include <string>
+
+#include "app/StartupRecovery.h"
 #include "ui/CScrivelInstallerDlg.h"
-#include "install/UpgradeRecovery.h"
+#include "ui/ElevatedCommandLine.h"
+#include "ui/ElevatedExitCode.h"
+#include "update/UpdateLog.h"
 
 BEGIN_MESSAGE_MAP(CScrivelInstallerApp, CWinAppEx)
     ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
+
+namespace {
+
+// A refused command line as the log shows it: one line, of bounded length.
+std::string Printable(LPCSTR psz)
+{
+    std::string text = psz ? psz : "";
+    if (text.size() > 300)
+        text = text.substr(0, 300) + "...";
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return "[" + text + "]";
+}
+
+}  // namespace
 
 CScrivelInstallerApp::CScrivelInstallerApp() : CWinAppEx(TRUE) {}
 
@@ -25,15 +46,30 @@ BOOL CScrivelInstallerApp::InitInstance()
     AfxEnableControlContainer();
     SetRegistryKey("Local AppWizard-Generated Applications");
 
-    // An upgrade of the start directory that was cut short (the process
-    // killed, the machine off) is finished before anything is shown: rolled
-    // back when it was not complete, its leftovers removed when it was.
-    char startDirectory[MAX_PATH];
-    if (_getcwd(startDirectory, sizeof startDirectory))
-        RecoverUpgrade(startDirectory);
+    CElevatedCommand command;
+    std::string why;
+    if (!ParseElevatedCommandLine(m_lpCmdLine, command, why)) {
+        UpdateLog("command line refused (%s): %s; nothing done", why.c_str(), Printable(m_lpCmdLine).c_str());
+        m_nExitCode = static_cast<int>(ELEVATED_EXIT_COMMAND_LINE_REFUSED);
+        return FALSE;
+    }
+    if (command.task == CElevatedTask::Recovery) {
+        m_nExitCode = RecoverElevated(command.installDir);
+        return FALSE;
+    }
 
     CScrivelInstallerDlg dlg;
+    if (command.task == CElevatedTask::Upgrade) {
+        // The extraction finishes what an earlier run left in the directory first.
+        dlg.SetElevatedUpgrade(command.installDir.c_str(), command.bOpenManual);
+    } else {
+        char startDirectory[MAX_PATH];
+        if (_getcwd(startDirectory, sizeof startDirectory) && !RecoverAtStart(startDirectory))
+            dlg.SetLastUpdateUnfinished();
+    }
     m_pMainWnd = &dlg;
-    dlg.DoModal();
+    const INT_PTR nEnd = dlg.DoModal();
+    if (command.task == CElevatedTask::Upgrade)
+        m_nExitCode = static_cast<int>(nEnd);
     return FALSE;
 }

@@ -12,6 +12,12 @@ public:
     CKernelHandle& operator=(const CKernelHandle&) = delete;
 
     HANDLE Get() const { return m_h; }
+    // Takes ownership of h, closing what was held.
+    void Attach(HANDLE h)
+    {
+        Close();
+        m_h = h;
+    }
     bool IsValid() const { return m_h != nullptr; }
     void Close()
     {

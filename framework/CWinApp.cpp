@@ -88,12 +88,13 @@ void CWinApp::OnHelp()
 
 CWinAppEx::CWinAppEx(BOOL bResourceSmartUpdate) : m_bResourceSmartUpdate(bResourceSmartUpdate) {}
 
-int AfxWinMain(HINSTANCE hInstance, LPSTR, int)
+int AfxWinMain(HINSTANCE hInstance, LPSTR lpCmdLine, int)
 {
     CWinApp* app = AfxGetApp();
     if (!app)
         return -1;
     app->InitApplicationState(hInstance);
+    app->m_lpCmdLine = lpCmdLine;
     // The GUI thread lives in a single-threaded apartment from start-up until
     // the application's exit processing is over.
     COleApartment apartment;

@@ -18,7 +18,9 @@ public:
     virtual BOOL InitInstance() { return TRUE; }
     // The message loop, for applications whose InitInstance returns TRUE.
     virtual int Run();
-    virtual int ExitInstance() { return 0; }
+    virtual int ExitInstance() { return m_nExitCode; }
+    // The process exit code that ExitInstance gives.
+    int m_nExitCode = 0;
 };
 
 class CWinApp : public CWinThread {
@@ -29,6 +31,7 @@ public:
     LPCSTR m_pszAppName = nullptr;       // the executable's name without extension unless given
     LPCSTR m_pszRegistryKey = nullptr;   // company key; nothing is written under it
     HINSTANCE m_hInstance = nullptr;
+    LPSTR m_lpCmdLine = nullptr;         // the command line after the program's name
 
     BOOL InitInstance() override { return TRUE; }
     // Routes commands the windows did not handle (the help command) to this map.

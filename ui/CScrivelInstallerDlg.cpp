@@ -48,6 +48,16 @@ BOOL CScrivelInstallerDlg::OnInitDialog()
     if (!_getcwd(cwd, 999))
         cwd[0] = '\0';
     m_browseCtrl.SetPath(cwd);
+    if (m_bElevated) {
+        m_browseCtrl.SetPath(m_strElevatedDir);
+        m_openManualCheck.SetCheck(m_bElevatedOpenManual ? BST_CHECKED : BST_UNCHECKED);
+        // The work starts from the modal loop, once the dialog shows.
+        PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(IDOK)));
+    }
+    if (m_bLastUpdateUnfinished) {
+        m_statusLine.SetWindowText("The last update must be finished first");
+        ::EnableWindow(GetDlgItem(IDOK), FALSE);
+    }
     return TRUE;
 }
 

@@ -19,6 +19,14 @@ public:
     explicit CScrivelInstallerDlg(CWnd* pParent = nullptr);
     ~CScrivelInstallerDlg() override = default;
 
+    // The elevated instance (UpdateElevated.cpp): runs the upgrade of
+    // installDir as soon as it shows, starts nothing itself, and ends the
+    // dialog with an ELEVATED_EXIT_ code for the first instance.
+    void SetElevatedUpgrade(const CString& installDir, bool bOpenManual);
+    // An earlier upgrade of the directory is still to be finished with
+    // rights that the user did not give: Upgrade stays disabled.
+    void SetLastUpdateUnfinished() { m_bLastUpdateUnfinished = true; }
+
 protected:
     HICON m_hIcon;
     CBrowseCtrl m_browseCtrl;
@@ -70,6 +78,15 @@ protected:
     // Ends a download (or the signature's fetch) that waits, within a second.
     CDownloadStop m_downloadStop;
     bool m_bSessionEnding = false;
+
+    // Where the user's rights do not reach (UpdateElevated.cpp).
+    bool NeedsElevation();
+    CRunEnd RunElevated();
+    void EndElevated(CRunEnd end);
+    bool m_bElevated = false;
+    CString m_strElevatedDir;
+    bool m_bElevatedOpenManual = false;
+    bool m_bLastUpdateUnfinished = false;
 
     DECLARE_MESSAGE_MAP()
 };

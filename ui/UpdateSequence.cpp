@@ -15,6 +15,7 @@
 #include "install/ExtractPackage.h"
 #include "install/UpgradeRecovery.h"
 #include "trust/VerifyPackage.h"
+#include "ui/ElevatedExitCode.h"
 #include "ui/UpdateInProgress.h"
 #include "update/UpdateLog.h"
 
@@ -46,16 +47,26 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
         UpdateLog("Upgrade ignored: the update is running");
         return;
     }
+    if (m_bLastUpdateUnfinished) {  // a command sent by another program
+        UpdateLog("Upgrade ignored: the last update is not finished");
+        return;
+    }
     UpdateLogStartRun(m_browseCtrl.GetPath(), SCRIVEL_PACKAGE_URL);
     ::InterlockedExchange(&m_stopRequested, 0);
     m_downloadStop.Reset();
     m_bSessionEnding = false;
 
+    // Only a directory that refuses this user's writes asks for more rights.
+    const bool bElevate = !m_bElevated && NeedsElevation();
     CRunEnd end;
     {
         CUpdateInProgress inProgress(*this, m_bWorking);
-        end = RunUpdate();
+        end = bElevate ? RunElevated() : RunUpdate();
         m_packageHold.Close();
+    }
+    if (m_bElevated) {
+        EndElevated(end);
+        return;
     }
     switch (end) {
     case CRunEnd::Installed:
@@ -63,8 +74,10 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
         ReturnToScrivel();
         // Scrivel runs: the backups of the replaced files go now, out of the
         // user's sight (or at the next start, should the process end first).
+        // An elevated instance has removed them itself.
         ShowWindow(SW_HIDE);
-        RemoveBackupsOfTheUpgrade();
+        if (!bElevate)
+            RemoveBackupsOfTheUpgrade();
         break;
     case CRunEnd::NotRetrieved:
         UpdateLog("run ended: the package was not retrieved; scrivel.exe not started");
@@ -168,6 +181,11 @@ void CScrivelInstallerDlg::OnBnClickedCancel()
 {
     if (m_bWorking) {
         RequestStop("stop requested by the user");
+        return;
+    }
+    if (m_bElevated) {  // the first instance returns the user to Scrivel, with the user's rights
+        UpdateLog("elevated instance cancelled before the update ran");
+        EndDialog(static_cast<int>(ELEVATED_EXIT_STOPPED));
         return;
     }
     _chdir(m_browseCtrl.GetPath());

@@ -1,0 +1,44 @@
+#include "install/DirectoryWriteProbe.h"
+
+#include <cstdio>
+
+namespace {
+
+volatile LONG s_nProbes = 0;
+
+std::string ProbePath(const std::string& dir)
+{
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%lu-%lu-%llu.tmp", DIRECTORY_PROBE_PREFIX, ::GetCurrentProcessId(),
+                  static_cast<unsigned long>(::InterlockedIncrement(&s_nProbes)), ::GetTickCount64());
+    const bool bSeparator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+    return dir + (bSeparator ? "" : "\\") + name;
+}
+
+}  // namespace
+
+DirectoryWriteAccess ProbeDirectoryWrite(const std::string& dir, DWORD* pdwError)
+{
+    // A name that happens to be there already is tried again under another.
+    for (int nTry = 0; nTry < 8; ++nTry) {
+        // Removed by the system when the handle closes, even should this
+        // process end in between: no probe is ever left behind.
+        const HANDLE h = ::CreateFileA(ProbePath(dir).c_str(), GENERIC_WRITE | DELETE, /*dwShareMode=*/0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
+                                           FILE_FLAG_DELETE_ON_CLOSE,
+                                       nullptr);
+        const DWORD dwError = ::GetLastError();
+        if (h != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(h);
+            return DIRECTORY_WRITABLE;
+        }
+        if (dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS)
+            continue;
+        if (pdwError)
+            *pdwError = dwError;
+        return dwError == ERROR_ACCESS_DENIED ? DIRECTORY_ACCESS_DENIED : DIRECTORY_WRITE_FAILED;
+    }
+    if (pdwError)
+        *pdwError = ERROR_FILE_EXISTS;
+    return DIRECTORY_WRITE_FAILED;
+}

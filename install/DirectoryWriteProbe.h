@@ -1,0 +1,20 @@
+// Whether this process may write a directory, as Windows answers it: a file
+// of a unique name is made there and removed again. Nothing is guessed from
+// the path or read from the ACL.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+enum DirectoryWriteAccess {
+    DIRECTORY_WRITABLE,
+    DIRECTORY_ACCESS_DENIED,  // ERROR_ACCESS_DENIED: another account may write it
+    DIRECTORY_WRITE_FAILED,   // any other error (missing, not a directory, ...)
+};
+
+// The probe's name starts with this, so that it can be told from the user's files.
+const char DIRECTORY_PROBE_PREFIX[] = ".scrivel-write-probe-";
+
+// pdwError: the Win32 error when the probe could not be made.
+DirectoryWriteAccess ProbeDirectoryWrite(const std::string& dir, DWORD* pdwError = nullptr);
