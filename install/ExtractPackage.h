@@ -14,7 +14,7 @@
 // "ZIP file cannot be unzipped" on the status line), and when an item fails:
 // the walk stops there and every change is rolled back, so the install
 // directory holds what it held before (and the package).
-// With hPackage (the package held open since its check, CPackageHold) the
+// With hPackage (the package held open since its first written byte, CPackageHold) the
 // archive is read through that handle, not reopened by its path.
 // When *pStopRequested turns non-zero (from any thread), the walk stops before
 // the next item and everything is rolled back, as after a failed item.

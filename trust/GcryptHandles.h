@@ -54,6 +54,9 @@ public:
     CGcryHash(const CGcryHash&) = delete;
     CGcryHash& operator=(const CGcryHash&) = delete;
     bool Open(int nAlgo) { return gcry_md_open(&m_hd, nAlgo, 0) == 0; }
+    bool IsOpen() const { return m_hd != nullptr; }
+    // Back to the state right after Open.
+    void Reset() { gcry_md_reset(m_hd); }
     void Write(const void* pData, size_t nBytes) { gcry_md_write(m_hd, pData, nBytes); }
     const unsigned char* Read(int nAlgo) { return gcry_md_read(m_hd, nAlgo); }
 

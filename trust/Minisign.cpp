@@ -91,8 +91,11 @@ bool VerifyMinisignComment(const CMinisignKey& key, const CMinisignSignature& si
     return VerifyEd25519(key.key, sig.globalSignature, signedText.data(), signedText.size());
 }
 
-bool VerifyMinisign(const char* publicKeyBase64, const std::string& signatureText, HANDLE hFile,
-                    std::string* pTrustedComment)
+namespace {
+// getDigest gives the file's BLAKE2b-512, once the signature has been read.
+template <typename GetDigest>
+bool VerifyMinisignOver(const char* publicKeyBase64, const std::string& signatureText, GetDigest getDigest,
+                        std::string* pTrustedComment)
 {
     CMinisignKey key;
     CMinisignSignature sig;
@@ -104,7 +107,7 @@ bool VerifyMinisign(const char* publicKeyBase64, const std::string& signatureTex
     if (std::memcmp(key.keyId, sig.keyId, MINISIGN_KEY_ID_SIZE) != 0)
         return Refused("made with an unknown key (its key id is not the built-in key's)");
     unsigned char digest[BLAKE2B_512_SIZE];
-    if (!HashFileBlake2b512(hFile, digest))
+    if (!getDigest(digest))
         return Refused("the package cannot be read");
     if (!VerifyEd25519(key.key, sig.signature, digest, sizeof digest))
         return Refused("wrong signature: not one of these bytes");
@@ -113,4 +116,25 @@ bool VerifyMinisign(const char* publicKeyBase64, const std::string& signatureTex
     if (pTrustedComment)
         *pTrustedComment = sig.trustedComment;
     return true;
+}
+}  // namespace
+
+bool VerifyMinisign(const char* publicKeyBase64, const std::string& signatureText, HANDLE hFile,
+                    std::string* pTrustedComment)
+{
+    return VerifyMinisignOver(
+        publicKeyBase64, signatureText, [hFile](unsigned char* digest) { return HashFileBlake2b512(hFile, digest); },
+        pTrustedComment);
+}
+
+bool VerifyMinisignDigest(const char* publicKeyBase64, const std::string& signatureText,
+                          const unsigned char* digest, std::string* pTrustedComment)
+{
+    return VerifyMinisignOver(
+        publicKeyBase64, signatureText,
+        [digest](unsigned char* out) {
+            std::memcpy(out, digest, BLAKE2B_512_SIZE);
+            return true;
+        },
+        pTrustedComment);
 }

@@ -47,3 +47,8 @@ bool VerifyMinisignComment(const CMinisignKey& key, const CMinisignSignature& si
 // pTrustedComment when given. A refusal goes to the update log with its rule.
 bool VerifyMinisign(const char* publicKeyBase64, const std::string& signatureText, HANDLE hFile,
                     std::string* pTrustedComment = nullptr);
+
+// The same check for a file whose BLAKE2b-512 (BLAKE2B_512_SIZE bytes) was
+// taken as it was written: only the signatures are verified.
+bool VerifyMinisignDigest(const char* publicKeyBase64, const std::string& signatureText,
+                          const unsigned char* digest, std::string* pTrustedComment = nullptr);

@@ -1,5 +1,13 @@
-// Keeps the downloaded package open from the start of its check to the end of
-// its extraction, so that the bytes checked are the bytes unpacked.
+// Keeps the package open until the end of its extraction, so that the bytes
+// checked are the bytes unpacked. The updater holds the handle that the
+// download wrote the package through (CPackageFile, opened before its first
+// byte); Open holds a package that is already on the disk.
+//
+// While the hold is open, others may read the package, and no one can write
+// it, open it for deleting, delete it, rename it or move another file over
+// it. A hold taken from the download's handle has write access itself, so a
+// reader must share writing too (FILE_SHARE_READ | FILE_SHARE_WRITE, as the
+// C runtime's fopen does); a hold made by Open lets in any reader.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +25,9 @@ public:
     // is open no one can write, rename or delete it. False when it cannot be
     // opened (missing, or someone else has it open for writing).
     bool Open(LPCSTR path);
+    // Holds hFile, opened elsewhere with no sharing but reading (the
+    // download's handle); the hold closes it.
+    void Take(HANDLE hFile) { m_file.Reset(hFile); }
     // The held handle; INVALID_HANDLE_VALUE when nothing is held. Stays owned
     // by the hold: readers read through it or through a duplicate of it.
     HANDLE Get() const { return m_file.Get(); }

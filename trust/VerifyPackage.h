@@ -21,9 +21,20 @@ class CDownloadStop;
 bool VerifySignedFile(const CString& signatureUrl, const char* publicKeyBase64, const CString& localPath,
                       HANDLE hPackage, std::string& acceptedSignature, CDownloadStop* pStop = nullptr);
 
+// The same check for a package whose BLAKE2b-512 (BLAKE2B_512_SIZE bytes,
+// CPackageDigest) was taken as the download wrote it: the file is not read
+// again.
+bool VerifySignedDigest(const CString& signatureUrl, const char* publicKeyBase64, const CString& localPath,
+                        const unsigned char* digest, std::string& acceptedSignature, CDownloadStop* pStop = nullptr);
+
 // The built-in check: the package URL + ".minisig", the built-in public key.
 // hPackage is the package at localPath, held open (CPackageHold) by the
 // caller until the extraction has ended. The file stays in place whatever
 // the result.
 bool VerifyPackage(const CString& localPath, HANDLE hPackage, std::string& acceptedSignature,
                    CDownloadStop* pStop = nullptr);
+
+// The built-in check over the digest taken as the package was written; the
+// package is held (CPackageHold) from its first written byte.
+bool VerifyPackageDigest(const CString& localPath, const unsigned char* digest, std::string& acceptedSignature,
+                         CDownloadStop* pStop = nullptr);

@@ -32,7 +32,7 @@ protected:
     CBrowseCtrl m_browseCtrl;
     CStatic m_statusLine;
     CButton m_openManualCheck;
-    // The package from the start of its check to the end of its extraction,
+    // The package from its first written byte to the end of its extraction,
     // and the signature it was accepted with.
     CPackageHold m_packageHold;
     std::string m_acceptedSignature;

@@ -12,8 +12,10 @@
 #include "framework/CException.h"
 #include "framework/InternetUrl.h"
 #include "update/DownloadFile.h"
+#include "update/PackageFile.h"
 #include "install/ExtractPackage.h"
 #include "install/UpgradeRecovery.h"
+#include "trust/PackageDigest.h"
 #include "trust/VerifyPackage.h"
 #include "ui/ElevatedExitCode.h"
 #include "ui/UpdateInProgress.h"
@@ -147,12 +149,18 @@ bool CScrivelInstallerDlg::DownloadPackage()
         return false;
     CString url(SCRIVEL_PACKAGE_URL);
     CString localPath = installDirectory + kPackageFile;
-    if (!DownloadFile(url, localPath, &m_statusLine, &m_downloadStop))
+    // The package is written through one handle that lets others only read
+    // it, and the signature's digest is taken as the bytes reach the disk.
+    // The handle becomes the hold, which lasts to the end of the extraction:
+    // hashed bytes are unpacked bytes, and the file is not read again here.
+    CPackageFile file;
+    CPackageDigest digest;
+    const bool bDownloaded = DownloadFile(url, localPath, &m_statusLine, &m_downloadStop, file, &digest);
+    m_packageHold.Take(file.Release());
+    unsigned char packageDigest[BLAKE2B_512_SIZE];
+    if (!bDownloaded || !digest.Finish(packageDigest))
         return false;
-    // Held from here to the end of the extraction: checked bytes are unpacked bytes.
-    if (!m_packageHold.Open(localPath))
-        return false;
-    return VerifyPackage(localPath, m_packageHold.Get(), m_acceptedSignature, &m_downloadStop);
+    return VerifyPackageDigest(localPath, packageDigest, m_acceptedSignature, &m_downloadStop);
 }
 
 // The accepted signature is kept as the upgrade's last step, so that it

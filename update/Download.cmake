@@ -11,6 +11,7 @@ list(APPEND SCRIVEL_UPDATE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FetchSmallFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpHeaderValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PackageDownload.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PackageFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PartialDownload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RequestWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateLog.cpp

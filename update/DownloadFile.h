@@ -6,7 +6,9 @@
 #include "framework/CString.h"
 
 class CDownloadStop;
+class CPackageFile;
 class CWnd;
+class CWrittenBytesDigest;
 
 // True when the whole body of url was stored in localPath. The body is
 // counted in pieces of at most 1024 bytes; before each, and before the read
@@ -31,3 +33,13 @@ class CWnd;
 // pStop->IsRequested() tells a stop from a failure. Throws
 // CInternetException* only when no internet session can be made.
 bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop = nullptr);
+
+// The same, writing through file (see PackageFile.h): it is opened before
+// the first byte is written, unless the caller opened it already, and stays
+// open when the call returns, so that the caller can hold the package from
+// its first byte to the end of its extraction. pDigest (may be NULL) takes
+// in the file's bytes as they are written: after a true result it has taken
+// in exactly the bytes of the whole file, the kept part of a resumed file
+// included (read back once, when the resume starts).
+bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop,
+                  CPackageFile& file, CWrittenBytesDigest* pDigest);

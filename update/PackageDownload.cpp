@@ -9,17 +9,21 @@
 #include "update/DownloadSettings.h"
 #include "update/DownloadStop.h"
 #include "update/HttpHeaderValues.h"
-#include "update/LocalFile.h"
+#include "update/PackageFile.h"
 #include "update/PartialDownload.h"
 #include "update/UpdateLog.h"
+#include "update/WrittenBytesDigest.h"
 
 namespace {
 // The body is counted in pieces of at most this size: the progress text is
 // brought up to date before each.
 const UINT DOWNLOAD_PIECE_SIZE = 1024;
 // Reads fill a block with as much as has arrived; the block goes to the file
-// whole: one fwrite, and one system call, per block, not per piece.
+// whole: one WriteFile per block, not per piece.
 const size_t WRITE_BLOCK_SIZE = 64 * 1024;
+// The kept part of a resumed file is read back for the digest in pieces of this size.
+const DWORD READ_BACK_PIECE_SIZE = 256 * 1024;
+const ULONGLONG NOT_DIGESTED = ~0ULL;
 
 using TryEnd = CPackageDownload::TryEnd;
 using CTryResult = CPackageDownload::CTryResult;
@@ -39,10 +43,62 @@ bool GetFileSize(const CString& path, ULONGLONG& nSize)
 }  // namespace
 
 CPackageDownload::CPackageDownload(std::shared_ptr<CInternetSession> session, const CString& url,
-                                   const CString& localPath, CWnd* progressWnd, CDownloadStop& stop)
+                                   const CString& localPath, CWnd* progressWnd, CDownloadStop& stop,
+                                   CPackageFile& file, CWrittenBytesDigest* pDigest)
     : m_pSession(std::move(session)), m_url(url), m_localPath(localPath), m_progress(progressWnd), m_stop(stop),
-      m_tries(stop, "download")
+      m_tries(stop, "download"), m_file(file), m_pDigest(pDigest), m_nDigested(NOT_DIGESTED)
 {
+}
+
+bool CPackageDownload::OpenFile()
+{
+    return m_file.IsOpen() || m_file.Open(m_localPath);
+}
+
+bool CPackageDownload::StartWholeBody()
+{
+    if (!OpenFile() || !m_file.KeepFirst(0))
+        return false;
+    m_nDigested = 0;
+    return true;
+}
+
+bool CPackageDownload::ContinueAfter(ULONGLONG nKept)
+{
+    if (m_pDigest && m_nDigested != nKept) {
+        // Bytes kept from an earlier run: they are hashed as they are on the
+        // disk now, under the hold, so a change made to them since is caught
+        // by the signature.
+        m_nDigested = NOT_DIGESTED;
+        if (!m_pDigest->Restart())
+            return false;
+        std::vector<char> piece(READ_BACK_PIECE_SIZE);
+        for (ULONGLONG nAt = 0; nAt < nKept;) {
+            if (m_stop.IsRequested())
+                return false;
+            const DWORD n = nKept - nAt < READ_BACK_PIECE_SIZE ? static_cast<DWORD>(nKept - nAt) : READ_BACK_PIECE_SIZE;
+            if (!m_file.ReadAt(nAt, piece.data(), n))
+                return false;
+            m_pDigest->Add(piece.data(), n);
+            nAt += n;
+        }
+        m_nDigested = nKept;
+        UpdateLog("the %llu bytes kept are read back for the signature's digest", nKept);
+    }
+    return m_file.KeepFirst(nKept);
+}
+
+bool CPackageDownload::WriteToFile(const void* pData, size_t nBytes)
+{
+    if (!m_file.Write(pData, nBytes)) {
+        m_nDigested = NOT_DIGESTED;
+        return false;
+    }
+    if (m_pDigest && m_nDigested != NOT_DIGESTED) {
+        m_pDigest->Add(pData, nBytes);
+        m_nDigested += nBytes;
+    }
+    return true;
 }
 
 bool CPackageDownload::PlanResume(CPartialDownload& partial, ULONGLONG& nStart) const
@@ -114,7 +170,6 @@ CTryResult CPackageDownload::Try()
     const CDownloadAnswer& answer = request.GetAnswer();
     const DWORD dwStatus = answer.dwStatus;
 
-    CLocalFile file;
     DWORD nStart = 0;
     if (bResume && dwStatus == 206) {
         // A server that ignores If-Range sends the rest of whatever body it has now.
@@ -128,8 +183,13 @@ CTryResult CPackageDownload::Try()
                              answer.strContentRange.c_str(), nResumeAt, partial.nLength);
         if (nResumeAt > GetMaxDownloadSize())
             return TryResult(TryEnd::Restart, "the partial file is larger than a package may be");
-        if (!file.Open(m_localPath, "ab"))
+        if (!OpenFile())
             return TryResult(TryEnd::Failed, "the partial file cannot be opened for appending");
+        if (!ContinueAfter(nResumeAt)) {
+            if (m_stop.IsRequested())
+                return TryResult(TryEnd::Stopped, "stopped");
+            return TryResult(TryEnd::Restart, "the %llu bytes kept cannot be read back", nResumeAt);
+        }
         nStart = static_cast<DWORD>(nResumeAt);
         UpdateLog("resuming at byte %llu of %llu", nResumeAt, partial.nLength);
     } else if (bResume && dwStatus == 416) {
@@ -137,8 +197,10 @@ CTryResult CPackageDownload::Try()
     } else if (dwStatus >= 200 && dwStatus <= 299 && dwStatus != 206) {
         if (bResume)
             UpdateLog("HTTP %lu: the whole body comes again, from byte 0", dwStatus);
-        if (!file.Open(m_localPath, "wb"))
+        if (!StartWholeBody())
             return TryResult(TryEnd::Failed, "the local file cannot be created");
+        if (m_pDigest && !m_pDigest->Restart())
+            return TryResult(TryEnd::Failed, "the signature's digest cannot be started");
         // Without a length and a validator, a partial file could not be resumed.
         if (answer.bHasLength && !answer.strValidator.empty())
             WritePartialDownload(m_localPath, CPartialDownload{ std::string(m_url), answer.nLength,
@@ -149,15 +211,12 @@ CTryResult CPackageDownload::Try()
         return RefusedTry(answer);
     }
 
-    CTryResult r = CopyBody(request, file, nStart);
+    CTryResult r = CopyBody(request, nStart);
     request.Close();
-    // A close that loses buffered bytes leaves an incomplete package.
-    if (!file.Close() && r.end == TryEnd::Done)
-        r = TryResult(TryEnd::Failed, "the local file could not be completed");
     return r;
 }
 
-CTryResult CPackageDownload::CopyBody(CDownloadRequest& request, CLocalFile& file, DWORD nStart)
+CTryResult CPackageDownload::CopyBody(CDownloadRequest& request, DWORD nStart)
 {
     const DWORD nMaxBytes = GetMaxDownloadSize();
     DWORD nTotal = nStart;
@@ -167,7 +226,7 @@ CTryResult CPackageDownload::CopyBody(CDownloadRequest& request, CLocalFile& fil
     auto writeBlock = [&] {
         const size_t n = nBlock;
         nBlock = 0;
-        return file.Write(block.data(), n) == n;
+        return WriteToFile(block.data(), n);
     };
     auto stopped = [&] {
         writeBlock();

@@ -1,6 +1,9 @@
 // One call of DownloadFile: its tries (CDownloadTries keeps their count and
 // the stall budget), each resuming where the last stopped until the server
 // cannot give the rest; from then on the call asks for the whole body.
+// Every try writes through one handle (CPackageFile), opened before the
+// first byte is written and left open when the call returns; a digest, when
+// given, follows the file's bytes as they are written.
 #pragma once
 
 #include <windows.h>
@@ -15,14 +18,16 @@
 class CDownloadRequest;
 class CDownloadStop;
 class CInternetSession;
-class CLocalFile;
+class CPackageFile;
 class CWnd;
+class CWrittenBytesDigest;
 struct CPartialDownload;
 
 class CPackageDownload {
 public:
     CPackageDownload(std::shared_ptr<CInternetSession> session, const CString& url, const CString& localPath,
-                     CWnd* progressWnd, CDownloadStop& stop);
+                     CWnd* progressWnd, CDownloadStop& stop, CPackageFile& file,
+                     CWrittenBytesDigest* pDigest);
 
     // DownloadFile's result; the log tells why.
     bool Run();
@@ -32,7 +37,15 @@ public:
 
 private:
     CTryResult Try();
-    CTryResult CopyBody(CDownloadRequest& request, CLocalFile& file, DWORD nStart);
+    CTryResult CopyBody(CDownloadRequest& request, DWORD nStart);
+    // The file opened (once) and emptied for a whole body.
+    bool StartWholeBody();
+    // The file opened (once) and placed after its first nKept bytes, which the
+    // digest reads back unless it took them in as they were written. False
+    // also when a stop comes during the read-back.
+    bool ContinueAfter(ULONGLONG nKept);
+    bool OpenFile();
+    bool WriteToFile(const void* pData, size_t nBytes);
     // True with nStart when the file holds the first bytes of the body that partial names.
     bool PlanResume(CPartialDownload& partial, ULONGLONG& nStart) const;
 
@@ -42,6 +55,11 @@ private:
     CDownloadProgress m_progress;
     CDownloadStop& m_stop;
     CDownloadTries m_tries;
+    CPackageFile& m_file;
+    CWrittenBytesDigest* m_pDigest;
+    // How many of the file's first bytes the digest has taken in; NOT_DIGESTED
+    // when that is not known (nothing yet, or a failed write).
+    ULONGLONG m_nDigested;
     // False after a restart: the bytes kept, or the side file, could not be
     // trusted once, and the side file may not be deletable.
     bool m_bMayResume = true;

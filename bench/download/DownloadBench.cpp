@@ -3,9 +3,12 @@
 // "busy" the download runs as the dialog runs it: on a thread of its own
 // (AfxRunBusy) while this thread, which owns the status line, answers its
 // texts and repaints it. With "quiet" no status line is given: the cost of
-// the transfer alone.
+// the transfer alone. With "hashed" it runs as the dialog runs it now: on a
+// thread of its own, writing through the handle that then holds the package,
+// with the signature's BLAKE2b-512 taken as the bytes reach the file (its
+// result read inside the timing).
 //
-// Usage: download_bench URL LOCAL_PATH [busy|quiet]
+// Usage: download_bench URL LOCAL_PATH [busy|quiet|hashed]
 #include <windows.h>
 
 #include <cstdio>
@@ -15,7 +18,9 @@
 #include "framework/BusyWork.h"
 #include "framework/CStatic.h"
 #include "framework/CWnd.h"
+#include "trust/PackageDigest.h"
 #include "update/DownloadFile.h"
+#include "update/PackageFile.h"
 #include "update/DownloadSettings.h"
 
 int main(int argc, char** argv)
@@ -23,8 +28,9 @@ int main(int argc, char** argv)
     const std::string mode = argc == 4 ? argv[3] : "";
     const bool bBusy = mode == "busy";
     const bool bQuiet = mode == "quiet";
-    if (argc != 3 && !bBusy && !bQuiet) {
-        std::fprintf(stderr, "usage: download_bench URL LOCAL_PATH [busy|quiet]\n");
+    const bool bHashed = mode == "hashed";
+    if (argc != 3 && !bBusy && !bQuiet && !bHashed) {
+        std::fprintf(stderr, "usage: download_bench URL LOCAL_PATH [busy|quiet|hashed]\n");
         return 2;
     }
     CWnd top;
@@ -40,8 +46,18 @@ int main(int argc, char** argv)
 
     CBenchClock clock;
     CWnd* pProgress = bQuiet ? nullptr : &status;
-    bool ok = bBusy ? AfxRunBusy([&] { return DownloadFile(argv[1], argv[2], pProgress); })
-                    : DownloadFile(argv[1], argv[2], pProgress);
+    bool ok = false;
+    if (bHashed) {
+        ok = AfxRunBusy([&] {
+            CPackageFile file;
+            CPackageDigest digest;
+            unsigned char packageDigest[BLAKE2B_512_SIZE];
+            return DownloadFile(argv[1], argv[2], pProgress, nullptr, file, &digest) && digest.Finish(packageDigest);
+        });
+    } else {
+        ok = bBusy ? AfxRunBusy([&] { return DownloadFile(argv[1], argv[2], pProgress); })
+                   : DownloadFile(argv[1], argv[2], pProgress);
+    }
     const double seconds = clock.Seconds();
 
     std::printf("%s %.6f\n", ok ? "ok" : "failed", seconds);

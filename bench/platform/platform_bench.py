@@ -10,7 +10,8 @@ turns, so that a busy machine slows both sides alike.
 Environment: SCRIVEL_BINARY_DIR, the build folder (wine-run, bench/*.exe).
 
   download  64 MiB from the loopback server: DownloadFile with a status line
-            (on this thread, and on a worker thread as the dialog runs it)
+            (on this thread, and on a worker thread as the dialog runs it,
+            also with the signature's digest taken inside the download)
             against InternetReadFile in 64 KiB reads into a file.
   check     the same 64 MiB signed by minisign: VerifyMinisign against
             BLAKE2b-512 in 1 MiB reads and one Ed25519 verification.
@@ -141,7 +142,7 @@ def bench_download(rows, rounds):
     try:
         url = "http://127.0.0.1:%s/scrivel.zip" % server.stdout.readline().strip()
         out = os.path.join(WORK, "downloaded.zip")
-        runs = {"bare": [], "bare_texts": [], "ours": [], "busy": [], "quiet": []}
+        runs = {"bare": [], "bare_texts": [], "ours": [], "busy": [], "quiet": [], "hashed": []}
         for _ in range(rounds):
             for kind in runs:
                 if kind.startswith("bare"):
@@ -159,6 +160,9 @@ def bench_download(rows, rounds):
     ratio_row(rows, "download 64 MiB: DownloadFile", best(runs["ours"]), bare, TARGETS["download"])
     ratio_row(rows, "download 64 MiB: DownloadFile, worker thread", best(runs["busy"]), bare, TARGETS["download"])
     ratio_row(rows, "download 64 MiB: DownloadFile, no status line", best(runs["quiet"]), bare, TARGETS["download"])
+    # As the dialog runs it: the signature's digest taken as the bytes reach the file.
+    ratio_row(rows, "download 64 MiB: DownloadFile with the hash inside, worker thread", best(runs["hashed"]), bare,
+              TARGETS["download"])
     # The count texts are the download's own (one per KiB value below 1 MiB,
     # one per MiB value above): the same texts in the bare loop.
     bare_texts = best(runs["bare_texts"])

@@ -9,7 +9,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
   --prepare ${CMAKE_CURRENT_SOURCE_DIR}/make_signature_fixtures.py
   --dir ${_signature_fixtures} --lifetime 600 -- ${CMAKE_BINARY_DIR}/wine-run)
 scrivel_add_gtest(download_tests
+  ${CMAKE_CURRENT_LIST_DIR}/DownloadDigestTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadFileTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DownloadHoldTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadProgressTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadRestartTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadResumeTest.cpp

@@ -1,0 +1,48 @@
+#include "update/PackageFile.h"
+
+bool CPackageFile::Open(LPCSTR path)
+{
+    m_file.Reset(::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, /*lpSecurityAttributes=*/nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, /*hTemplateFile=*/nullptr));
+    return m_file.IsValid();
+}
+
+bool CPackageFile::GetSize(ULONGLONG& nSize) const
+{
+    LARGE_INTEGER size = {};
+    if (!::GetFileSizeEx(m_file.Get(), &size))
+        return false;
+    nSize = static_cast<ULONGLONG>(size.QuadPart);
+    return true;
+}
+
+bool CPackageFile::KeepFirst(ULONGLONG nBytes)
+{
+    LARGE_INTEGER at = {};
+    at.QuadPart = static_cast<LONGLONG>(nBytes);
+    return ::SetFilePointerEx(m_file.Get(), at, /*lpNewFilePointer=*/nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(m_file.Get());
+}
+
+bool CPackageFile::Write(const void* pData, size_t nBytes)
+{
+    const char* p = static_cast<const char*>(pData);
+    while (nBytes > 0) {
+        DWORD nWritten = 0;
+        if (!::WriteFile(m_file.Get(), p, static_cast<DWORD>(nBytes), &nWritten, /*lpOverlapped=*/nullptr) ||
+            nWritten == 0)
+            return false;
+        p += nWritten;
+        nBytes -= nWritten;
+    }
+    return true;
+}
+
+bool CPackageFile::ReadAt(ULONGLONG nAt, void* pBuffer, DWORD nBytes)
+{
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(nAt);
+    at.OffsetHigh = static_cast<DWORD>(nAt >> 32);
+    DWORD nRead = 0;
+    return ::ReadFile(m_file.Get(), pBuffer, nBytes, &nRead, &at) && nRead == nBytes;
+}
