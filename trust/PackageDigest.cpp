@@ -1,24 +1,95 @@
 #include "trust/PackageDigest.h"
 
 #include <cstring>
+#include <system_error>
+
+CPackageDigest::~CPackageDigest()
+{
+    if (!m_worker.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bQuit = true;
+    }
+    m_changed.notify_all();
+    m_worker.join();
+}
+
+void CPackageDigest::StartWorker()
+{
+    try {
+        m_worker = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+        // Hashed in Add instead: slower, never wrong.
+    }
+}
+
+void CPackageDigest::Work()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_bQuit || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;  // asked to quit, and nothing is left to hash
+        std::vector<char> block = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_bHashing = true;
+        lock.unlock();
+        m_hash.Write(block.data(), block.size());
+        lock.lock();
+        m_bHashing = false;
+        m_nQueuedBytes -= block.size();
+        m_spare.push_back(std::move(block));
+        m_changed.notify_all();
+    }
+}
+
+void CPackageDigest::Drain()
+{
+    if (!m_worker.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_queue.empty() && !m_bHashing; });
+}
 
 bool CPackageDigest::Restart()
 {
     if (m_hash.IsOpen()) {
+        Drain();
         m_hash.Reset();
         return true;
     }
-    return InitGcrypt() && m_hash.Open(GCRY_MD_BLAKE2B_512);
+    if (!InitGcrypt() || !m_hash.Open(GCRY_MD_BLAKE2B_512))
+        return false;
+    StartWorker();
+    return true;
 }
 
 void CPackageDigest::Add(const void* pData, size_t nBytes)
 {
-    if (m_hash.IsOpen())
+    if (!m_hash.IsOpen() || nBytes == 0)
+        return;
+    if (!m_worker.joinable()) {
         m_hash.Write(pData, nBytes);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_nQueuedBytes < MAX_QUEUED_BYTES; });
+    std::vector<char> block;
+    if (!m_spare.empty()) {
+        block = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    block.assign(static_cast<const char*>(pData), static_cast<const char*>(pData) + nBytes);
+    m_nQueuedBytes += nBytes;
+    m_queue.push_back(std::move(block));
+    lock.unlock();
+    m_changed.notify_all();
 }
 
 bool CPackageDigest::Finish(unsigned char* digest)
 {
+    Drain();
     const unsigned char* result = m_hash.IsOpen() ? m_hash.Read(GCRY_MD_BLAKE2B_512) : nullptr;
     if (!result)
         return false;

@@ -1,7 +1,20 @@
 // The BLAKE2b-512 that a prehashed minisign signature signs, taken over the
 // package's bytes as the download writes them (CWrittenBytesDigest), so that
 // after the last byte only the signatures are left to verify.
+//
+// The hashing runs on a thread of its own: Add copies the bytes into a queue
+// and returns, so the download goes on reading and writing while the bytes
+// before are hashed. Add waits only when the queue already holds
+// MAX_QUEUED_BYTES; Restart and Finish wait until the queue is empty. Where
+// no thread can be started the bytes are hashed in Add itself.
 #pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "trust/Ed25519.h"
 #include "trust/GcryptHandles.h"
@@ -9,6 +22,13 @@
 
 class CPackageDigest : public CWrittenBytesDigest {
 public:
+    static const size_t MAX_QUEUED_BYTES = 1024 * 1024;
+
+    CPackageDigest() = default;
+    ~CPackageDigest() override;
+    CPackageDigest(const CPackageDigest&) = delete;
+    CPackageDigest& operator=(const CPackageDigest&) = delete;
+
     bool Restart() override;
     void Add(const void* pData, size_t nBytes) override;
     // The digest of every byte added since the last Restart into digest
@@ -16,5 +36,19 @@ public:
     bool Finish(unsigned char* digest);
 
 private:
+    void StartWorker();
+    void Work();
+    // Waits until the worker has hashed everything queued; the hash is the
+    // caller's again afterwards.
+    void Drain();
+
     CGcryHash m_hash;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<char>> m_queue;
+    std::vector<std::vector<char>> m_spare;
+    size_t m_nQueuedBytes = 0;
+    bool m_bHashing = false;
+    bool m_bQuit = false;
+    std::thread m_worker;
 };
