@@ -23,6 +23,10 @@
 //                                     returned and how long it took; waits up to 5 min
 //   wininspect post TITLE ID MSG WPARAM LPARAM
 //                                     post it instead; prints 1 when posted
+//   wininspect stay [MS]              hold the desktop for MS ms, or until killed:
+//                                     Wine closes it, and ends its explorer.exe,
+//                                     about a second after the last program that
+//                                     used it ends
 // MSG is a number or one of the names in kMessages; WPARAM and LPARAM are
 // numbers (0x... for hexadecimal).
 // "watch" reads texts with InternalGetWindowText, which does not wait for the
@@ -194,6 +198,11 @@ int Probe(HWND top, HWND h, const char* path, DWORD dwInterval)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "stay") == 0) {
+        ::GetDesktopWindow();
+        ::Sleep(argc == 3 ? static_cast<DWORD>(std::atoi(argv[2])) : INFINITE);
+        return 0;
+    }
     if (argc < 3)
         return Usage();
     const std::string cmd = argv[1];
