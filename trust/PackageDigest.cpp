@@ -29,8 +29,8 @@ void CPackageDigest::Work()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_bQuit || !m_queue.empty(); });
-        if (m_queue.empty())
-            return;  // asked to quit, and nothing is left to hash
+        if (m_bQuit)
+            return;  // the digest is going: what is queued is of no use
         std::vector<char> block = std::move(m_queue.front());
         m_queue.pop_front();
         m_bHashing = true;
