@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "framework/CInternetSession.h"
+#include "update/DownloadRequest.h"
 #include "update/DownloadSettings.h"
 #include "update/DownloadStop.h"
 #include "update/PackageDelta.h"
@@ -47,5 +48,6 @@ bool DownloadPackageFile(const CString& url, const CString& localPath, CWnd* pro
         break;
     }
     CPackageDownload download(pSession, url, localPath, progressWnd, stop, file, pDigest);
+    download.TakeAnswer(delta.TakeWholeAnswer());
     return download.Run();
 }

@@ -64,8 +64,6 @@ CTryResult ReadWhole(CDownloadRequest& request, std::vector<char>& out, ULONGLON
                                  static_cast<ULONGLONG>(nAt), nBytes);
             nAt += nRead;
         }
-        UINT nRead = 0;
-        request.Read(out.data(), 0, nRead);  // the end of the body, so the connection can be used again
     } catch (CInternetException* e) {
         const DWORD dwError = e->m_dwError;
         e->Delete();
@@ -245,12 +243,16 @@ CTryResult CPackageDelta::SendRanges(CDownloadRequest& request, const std::strin
 
 CTryResult CPackageDelta::Plan()
 {
-    CDownloadRequest request(m_pSession, m_stop);
+    auto pRequest = std::make_unique<CDownloadRequest>(m_pSession, m_stop);
+    CDownloadRequest& request = *pRequest;
     m_validator.clear();
     ++m_nRanges;
     CTryResult r = SendRanges(request, "-" + std::to_string(TAIL_SIZE));
-    if (r.end != TryEnd::Done)
+    if (r.end != TryEnd::Done) {
+        if (r.end == TryEnd::Restart && request.GetAnswer().dwStatus != 206)
+            m_pWholeAnswer = std::move(pRequest);  // the whole body: the whole download reads it
         return r;
+    }
     const CDownloadAnswer& answer = request.GetAnswer();
     CContentRange range;
     if (!ParseContentRange(answer.strContentRange, range) || range.nLast != range.nTotal - 1 ||

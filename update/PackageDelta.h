@@ -49,6 +49,9 @@ public:
     CPackageDelta& operator=(const CPackageDelta&) = delete;
 
     DeltaEnd Run();
+    // After NotPossible: the first request, when the server answered it with
+    // the whole body (200), its body unread; null otherwise.
+    std::unique_ptr<CDownloadRequest> TakeWholeAnswer() { return std::move(m_pWholeAnswer); }
 
 private:
     using CTryResult = CDownloadTryResult;
@@ -87,6 +90,7 @@ private:
     CPackageFile& m_file;
     CWrittenBytesDigest* m_pDigest;
 
+    std::unique_ptr<CDownloadRequest> m_pWholeAnswer;
     CScopedFileHandle m_kept;
     std::vector<CKeptItem> m_keptItems;
 

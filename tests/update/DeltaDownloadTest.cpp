@@ -52,9 +52,8 @@ constexpr DeltaCase kCases[] = {
       "bytes reused from the kept package", false },
     { "one_range_per_answer", "changed10", "multipart=no", Way::Delta, 18,
       "the server gives one range per answer", false },
-    // The first answer carries the whole body; the client leaves it at once
-    // on a real link, but the server counts what it wrote.
-    { "ranges_ignored", "changed10", "ranges=ignore", Way::Whole, 205,
+    // The first answer carries the whole body, which the whole download takes.
+    { "ranges_ignored", "changed10", "ranges=ignore", Way::Whole, 101,
       "whole download chosen: HTTP 200 to a range request", false },
     { "wrong_content_range", "changed10", "badrange=1", Way::Whole, 105,
       "whole download chosen: the range given (", false },
