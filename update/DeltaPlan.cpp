@@ -45,15 +45,15 @@ CDeltaSegment Fetch(ULONGLONG nStart, ULONGLONG nEnd)
 }  // namespace
 
 bool PlanDelta(const std::vector<CPackageItem>& items, ULONGLONG nDirectoryOffset, ULONGLONG nFileSize,
-               ULONGLONG nHeldFrom, const std::vector<CKeptItem>& kept, std::vector<CDeltaSegment>& plan)
+               ULONGLONG nHeldFrom, const std::vector<CPackageItem>& kept, std::vector<CDeltaSegment>& plan)
 {
     plan.clear();
     if (nDirectoryOffset > nFileSize || nHeldFrom > nFileSize)
         return false;
-    std::map<CItemKey, const CKeptItem*> keptByKey;
-    for (const CKeptItem& k : kept)
-        if (!(k.item.wFlags & PACKAGE_ITEM_ENCRYPTED))
-            keptByKey.emplace(KeyOf(k.item), &k);
+    std::map<CItemKey, const CPackageItem*> keptByKey;
+    for (const CPackageItem& k : kept)
+        if (!(k.wFlags & PACKAGE_ITEM_ENCRYPTED))
+            keptByKey.emplace(KeyOf(k), &k);
 
     std::vector<const CPackageItem*> byOffset;
     for (const CPackageItem& item : items)
@@ -85,7 +85,7 @@ bool PlanDelta(const std::vector<CPackageItem>& items, ULONGLONG nDirectoryOffse
             copy.nEnd = nCopyEnd;
             copy.nItemOffset = nStart;
             copy.nCompressedSize = item.nCompressedSize;
-            copy.nKeptDataStart = found->second->nDataStart;
+            copy.nKeptItemOffset = found->second->nLocalHeaderOffset;
             Append(whole, copy);
             Append(whole, Fetch(nCopyEnd, nNext));
         }

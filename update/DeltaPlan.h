@@ -10,26 +10,20 @@
 
 #include "update/PackageDirectory.h"
 
-// An item of the kept package and where its compressed data starts there.
-struct CKeptItem {
-    CPackageItem item;
-    ULONGLONG nDataStart = 0;
-};
-
 enum class DeltaSegmentKind { Fetch, Copy, Held };
 
 // The bytes [nStart, nEnd) of the new package. A Copy lies inside the
 // compressed data of the new item whose local header starts at nItemOffset;
 // its first byte is found once that header has been assembled: the data
 // start there plus (nStart - that data start), in the kept package, from the
-// kept item's data start.
+// data start of the kept item whose local header is at nKeptItemOffset.
 struct CDeltaSegment {
     DeltaSegmentKind kind = DeltaSegmentKind::Fetch;
     ULONGLONG nStart = 0;
     ULONGLONG nEnd = 0;
     ULONGLONG nItemOffset = 0;
     ULONGLONG nCompressedSize = 0;
-    ULONGLONG nKeptDataStart = 0;
+    ULONGLONG nKeptItemOffset = 0;
 };
 
 // The plan for a package of nFileSize bytes whose central directory starts
@@ -39,7 +33,7 @@ struct CDeltaSegment {
 // data (a data descriptor) are fetched, with some bytes of the data on
 // either side. False when the items overlap or lie outside the items' area.
 bool PlanDelta(const std::vector<CPackageItem>& items, ULONGLONG nDirectoryOffset, ULONGLONG nFileSize,
-               ULONGLONG nHeldFrom, const std::vector<CKeptItem>& kept, std::vector<CDeltaSegment>& plan);
+               ULONGLONG nHeldFrom, const std::vector<CPackageItem>& kept, std::vector<CDeltaSegment>& plan);
 
 // The bytes that the plan copies from the kept package.
 ULONGLONG PlannedCopyBytes(const std::vector<CDeltaSegment>& plan);

@@ -88,7 +88,7 @@ CPackageDelta::CPackageDelta(std::shared_ptr<CInternetSession> session, const CS
 DeltaEnd CPackageDelta::Run()
 {
     std::string why;
-    if (!ReadKeptPackage(why)) {
+    if (!OpenKeptPackage(why)) {
         UpdateLog("whole download chosen: %s", why.c_str());
         Discard();
         return DeltaEnd::NotPossible;
@@ -147,7 +147,7 @@ DeltaEnd CPackageDelta::Run()
     }
 }
 
-bool CPackageDelta::ReadKeptPackage(std::string& why)
+bool CPackageDelta::OpenKeptPackage(std::string& why)
 {
     if (::GetFileAttributesA(m_localPath) == INVALID_FILE_ATTRIBUTES) {
         why = "no package is kept in the install directory";
@@ -163,11 +163,14 @@ bool CPackageDelta::ReadKeptPackage(std::string& why)
         why = "the kept package cannot be opened: " + Win32ErrorText(::GetLastError());
         return false;
     }
+    return true;
+}
+
+bool CPackageDelta::ReadKeptItems()
+{
     LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(m_kept.Get(), &size) || size.QuadPart <= 0) {
-        why = "the kept package is empty";
+    if (!::GetFileSizeEx(m_kept.Get(), &size) || size.QuadPart <= 0)
         return false;
-    }
     const ULONGLONG nSize = static_cast<ULONGLONG>(size.QuadPart);
     ULONGLONG nFrom = nSize > TAIL_SIZE ? nSize - TAIL_SIZE : 0;
     std::vector<char> tail;
@@ -175,40 +178,16 @@ bool CPackageDelta::ReadKeptPackage(std::string& why)
     for (int nReads = 0;; ++nReads) {
         tail.resize(static_cast<size_t>(nSize - nFrom));
         ULONGLONG nNeedFrom = 0;
-        if (nReads == 2 || !ReadFileAt(m_kept.Get(), nFrom, tail.data(), static_cast<DWORD>(tail.size()))) {
-            why = "the kept package cannot be read";
+        if (nReads == 2 || !ReadFileAt(m_kept.Get(), nFrom, tail.data(), static_cast<DWORD>(tail.size())))
             return false;
-        }
         const PackageEndFound found = FindPackageEndRecords(tail.data(), tail.size(), nSize, end, nNeedFrom);
         if (found == PackageEndFound::Found)
             break;
-        if (found == PackageEndFound::Bad || nSize - nNeedFrom > MAX_DIRECTORY_SIZE) {
-            why = "the kept package's end records cannot be read";
+        if (found == PackageEndFound::Bad || nSize - nNeedFrom > MAX_DIRECTORY_SIZE)
             return false;
-        }
         nFrom = nNeedFrom;
     }
-    std::vector<CPackageItem> items;
-    if (!ReadPackageDirectory(tail.data(), tail.size(), nFrom, end, items)) {
-        why = "the kept package's central directory cannot be read";
-        return false;
-    }
-    m_keptItems.clear();
-    for (const CPackageItem& item : items) {
-        char header[PACKAGE_LOCAL_HEADER_SIZE];
-        ULONGLONG nHeader = 0;
-        // An item whose local header is broken is just not reused.
-        if ((item.wFlags & PACKAGE_ITEM_ENCRYPTED) ||
-            !ReadFileAt(m_kept.Get(), item.nLocalHeaderOffset, header, sizeof header) ||
-            !ReadLocalHeaderSize(header, sizeof header, nHeader) ||
-            item.nLocalHeaderOffset + nHeader + item.nCompressedSize > end.nDirectoryOffset)
-            continue;
-        CKeptItem kept;
-        kept.item = item;
-        kept.nDataStart = item.nLocalHeaderOffset + nHeader;
-        m_keptItems.push_back(kept);
-    }
-    return true;
+    return ReadPackageDirectory(tail.data(), tail.size(), nFrom, end, m_keptItems);
 }
 
 CTryResult CPackageDelta::Try()
@@ -303,6 +282,8 @@ CTryResult CPackageDelta::Plan()
     std::vector<CPackageItem> items;
     if (!ReadPackageDirectory(m_held.data(), m_held.size(), m_nHeldFrom, end, items))
         return TryResult(TryEnd::Restart, "the new package's central directory cannot be read");
+    if (!ReadKeptItems())
+        return TryResult(TryEnd::Restart, "the kept package's central directory cannot be read");
     if (!PlanDelta(items, end.nDirectoryOffset, m_nTotal, m_nHeldFrom, m_keptItems, m_plan))
         return TryResult(TryEnd::Restart, "the new package's items overlap");
     const ULONGLONG nCopied = PlannedCopyBytes(m_plan);
@@ -448,7 +429,13 @@ CTryResult CPackageDelta::Copy(const CDeltaSegment& segment)
         segment.nEnd > segment.nItemOffset + nHeader + segment.nCompressedSize)
         return TryResult(TryEnd::Restart, "the local header at byte %llu does not leave its data where the kept "
                          "bytes would go", segment.nItemOffset);
-    ULONGLONG nFrom = segment.nKeptDataStart + (m_nAt - (segment.nItemOffset + nHeader));
+    char keptHeader[PACKAGE_LOCAL_HEADER_SIZE];
+    ULONGLONG nKeptHeader = 0;
+    if (!ReadFileAt(m_kept.Get(), segment.nKeptItemOffset, keptHeader, sizeof keptHeader) ||
+        !ReadLocalHeaderSize(keptHeader, sizeof keptHeader, nKeptHeader))
+        return TryResult(TryEnd::Restart, "the kept package has no local header at byte %llu",
+                         segment.nKeptItemOffset);
+    ULONGLONG nFrom = segment.nKeptItemOffset + nKeptHeader + (m_nAt - (segment.nItemOffset + nHeader));
     std::vector<char> block(COPY_BLOCK_SIZE);
     while (m_nAt < segment.nEnd) {
         if (m_stop.IsRequested())

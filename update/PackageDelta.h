@@ -56,8 +56,10 @@ public:
 private:
     using CTryResult = CDownloadTryResult;
 
-    // The kept package's items; false with the reason when there is none to use.
-    bool ReadKeptPackage(std::string& why);
+    // Opens the kept package; false with the reason when there is none to use.
+    bool OpenKeptPackage(std::string& why);
+    // Its central directory's items (read once the server has answered a range).
+    bool ReadKeptItems();
     CTryResult Try();
     // The new package's tail and central directory, and the plan.
     CTryResult Plan();
@@ -92,7 +94,7 @@ private:
 
     std::unique_ptr<CDownloadRequest> m_pWholeAnswer;
     CScopedFileHandle m_kept;
-    std::vector<CKeptItem> m_keptItems;
+    std::vector<CPackageItem> m_keptItems;
 
     bool m_bPlanned = false;
     std::string m_validator;

@@ -65,6 +65,9 @@ Content-Range), unless:
 Requests are counted per path with its query. If-Range with another validator
 than the current one gets the whole body (200); a start past the end gets 416.
 
+--rate BYTES: every answer's bytes (headers too) go out no faster than BYTES
+per second, all connections sharing one link, as over a slow line.
+
 --request-log PATH: one line "UNIXMS PATH" per request.
 --sent-log PATH: for trickled bodies, one line "UNIXMS TOTAL PATH" after each
 piece sent, TOTAL the bytes of the body sent so far.
@@ -161,9 +164,39 @@ class Faults:
         return 1 if self.new_release is not None and n >= self.new_release else 0
 
 
+class SlowLink:
+    """A writer whose bytes leave no faster than the server's one link allows."""
+
+    PIECE = 16384
+
+    def __init__(self, raw, server):
+        self.raw = raw
+        self.server = server
+
+    def write(self, data):
+        view = memoryview(data)
+        for at in range(0, len(view), self.PIECE):
+            piece = view[at:at + self.PIECE]
+            with self.server.lock:
+                start = max(time.monotonic(), self.server.link_free)
+                end = self.server.link_free = start + len(piece) / self.server.rate
+            time.sleep(max(0.0, start - time.monotonic()))
+            self.raw.write(piece)
+            time.sleep(max(0.0, end - time.monotonic()))
+        return len(data)
+
+    def flush(self):
+        self.raw.flush()
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "ScrivelTestServer/1"
+
+    def setup(self):
+        super().setup()
+        if self.server.rate:
+            self.wfile = SlowLink(self.wfile, self.server)
 
     def log_message(self, *args):  # quiet
         pass
@@ -530,6 +563,7 @@ def main():
     ap.add_argument("--sent-log", default=None)
     ap.add_argument("--exchange-log", default=None)
     ap.add_argument("--faults", default=None, help="faults of every request (see above)")
+    ap.add_argument("--rate", type=int, default=0, help="bytes per second of the one link (0: no limit)")
     args = ap.parse_args()
     if args.faults:
         try:
@@ -546,6 +580,8 @@ def main():
     server.sent_log = args.sent_log
     server.exchange_log = args.exchange_log
     server.faults = args.faults
+    server.rate = args.rate
+    server.link_free = 0.0
     server.lock = threading.Lock()
     server.counts = {}
     server.bad_ranges_sent = {}

@@ -32,36 +32,41 @@ struct DeltaCase {
     int nMaxSentPercent;  // of the new package's size, over all requests for it
     const char* logLine;  // a line the log must hold
     bool bStopAndResume;  // stopped while waiting to retry after a cut; a second run resumes
+    bool bKeptIsPartial;  // a side file says the kept package is a partial download
 };
 
 std::ostream& operator<<(std::ostream& os, const DeltaCase& c) { return os << c.name; }
 
 constexpr DeltaCase kCases[] = {
-    { "none_changed", "unchanged", "validator=etag", Way::Delta, 7, "bytes reused from the kept package", false },
+    { "none_changed", "unchanged", "validator=etag", Way::Delta, 7, "bytes reused from the kept package", false, false },
     { "tenth_changed", "changed10", "validator=etag", Way::Delta, 18, "bytes reused from the kept package",
-      false },
+      false, false },
     { "all_changed", "changed100", "validator=etag", Way::Whole, 105,
-      "whole download chosen: no item of the kept package is in the new one", false },
-    { "renamed_items", "renamed", "validator=etag", Way::Delta, 18, "bytes reused from the kept package", false },
+      "whole download chosen: no item of the kept package is in the new one", false, false },
+    { "renamed_items", "renamed", "validator=etag", Way::Delta, 18, "bytes reused from the kept package", false, false },
     { "reordered_items", "reordered", "validator=etag", Way::Delta, 18, "bytes reused from the kept package",
-      false },
+      false, false },
     { "data_descriptors", "descriptor", "validator=etag", Way::Delta, 18, "bytes reused from the kept package",
-      false },
-    { "zip64", "zip64", "validator=etag", Way::Delta, 18, "bytes reused from the kept package", false },
+      false, false },
+    { "zip64", "zip64", "validator=etag", Way::Delta, 18, "bytes reused from the kept package", false, false },
     { "last_modified_only", "changed10", "validator=modified", Way::Delta, 18,
-      "bytes reused from the kept package", false },
+      "bytes reused from the kept package", false, false },
     { "one_range_per_answer", "changed10", "multipart=no", Way::Delta, 18,
-      "the server gives one range per answer", false },
+      "the server gives one range per answer", false, false },
     // The first answer carries the whole body, which the whole download takes.
     { "ranges_ignored", "changed10", "ranges=ignore", Way::Whole, 101,
-      "whole download chosen: HTTP 200 to a range request", false },
+      "whole download chosen: HTTP 200 to a range request", false, false },
     { "wrong_content_range", "changed10", "badrange=1", Way::Whole, 105,
-      "whole download chosen: the range given (", false },
+      "whole download chosen: the range given (", false, false },
     { "kept_byte_flipped", "flipped", "validator=etag", Way::DeltaThenWhole, 118,
-      "the signature refuses the package assembled from the kept one", false },
-    { "cut_then_retried", "changed10", "partcut=1:30000", Way::Delta, 18, "the next try goes on from byte", false },
+      "the signature refuses the package assembled from the kept one", false, false },
+    { "cut_then_retried", "changed10", "partcut=1:30000", Way::Delta, 18, "the next try goes on from byte", false, false },
     { "stopped_then_resumed", "changed10", "partcut=1:30000", Way::Delta, 22, "resuming the assembly at byte",
-      true },
+      true, false },
+    { "kept_package_cut_short", "cutshort", "validator=etag", Way::Whole, 105,
+      "whole download chosen: the kept package's central directory cannot be read", false, false },
+    { "kept_package_partial", "changed10", "validator=etag", Way::Whole, 101,
+      "whole download chosen: the kept package is a partial download", false, true },
 };
 
 std::string FixturePath(const std::string& name) { return ProgramDir() + "\\delta-fixtures\\" + name; }
@@ -117,6 +122,8 @@ TEST_P(DeltaDownloadTest, AssemblesTheNewPackageAndSendsOnlyWhatItNeeds)
     ASSERT_TRUE(ReadFileBytes(FixturePath(std::string(c.fixture) + ".zip"), fresh));
     const std::string path = m_dir + "\\scrivel.zip";
     WriteFileBytes(path, kept);
+    if (c.bKeptIsPartial)
+        WriteFileBytes(path + ".partial", "url=http://127.0.0.1:1/other.zip\r\nlength=99999999\r\nvalidator=\"x\"\r\n");
     const std::string packagePath = std::string("/") + c.fixture + ".zip?" + c.faults;
     const std::string url = ServerUrl(packagePath);
 

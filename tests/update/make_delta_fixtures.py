@@ -122,6 +122,12 @@ def main(out):
         with zipfile.ZipFile(new_path) as z:
             assert z.testzip() is None
     flip_one_byte(os.path.join(out, "flipped-old.zip"), "file05.txt")
+    # A kept package cut short: no end records to read.
+    shutil.copyfile(os.path.join(out, "changed10.zip"), os.path.join(out, "cutshort.zip"))
+    shutil.copyfile(os.path.join(out, "changed10.zip.minisig"), os.path.join(out, "cutshort.zip.minisig"))
+    with open(os.path.join(out, "changed10-old.zip"), "rb") as f, \
+            open(os.path.join(out, "cutshort-old.zip"), "wb") as g:
+        g.write(f.read(100000))
     return 0
 
 
