@@ -5,7 +5,7 @@ same work measured in the same run: bare_download of the same package from
 the same loopback server, bare_check of it, and miniunz into the same
 starting state. Best of ROUNDS, taken in turns.
 
-    wait_bench.py [--rounds N]
+    wait_bench.py [--rounds N] [--slow-link-only]
 
 Environment: SCRIVEL_BINARY_DIR (the build folder), SCRIVEL_SOURCE_DIR.
 
@@ -312,6 +312,7 @@ def start_wine():
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--slow-link-only", action="store_true", help="only the upgrade with a tenth changed")
     opts = ap.parse_args()
     for path in (harness.EXE, harness.INSPECT, STAMP_EXE, platform_bench.exe("bare_download"),
                  platform_bench.exe("bare_check"), platform_bench.exe("miniunz_bench")):
@@ -322,7 +323,7 @@ def main():
     wine_env = start_wine()
     rows = []
     try:
-        for seed, (name, shape) in enumerate(PACKAGES, 1):
+        for seed, (name, shape) in enumerate(() if opts.slow_link_only else PACKAGES, 1):
             bench_package(name, shape, seed, opts.rounds, key_hex, rows)
         slow_wait, slow_bare = bench_slow_link(opts.rounds, key_hex)
     finally:
@@ -345,8 +346,9 @@ def main():
         "10% changed, slow link (about 10 s whole)", slow_wait, slow_bare[0], slow_bare[1], slow_bare[2],
         sum(slow_bare), slow_wait / sum(slow_bare)))
     print()
-    print("whole wait, fresh: %.2f" % worst["fresh"])
-    print("whole wait, over the installed release: %.2f" % worst["over the installed release"])
+    if rows:
+        print("whole wait, fresh: %.2f" % worst["fresh"])
+        print("whole wait, over the installed release: %.2f" % worst["over the installed release"])
     print("whole wait, 10%% changed, slow link: %.2f" % (slow_wait / sum(slow_bare)))
 
 
