@@ -23,9 +23,10 @@ const ULONGLONG TAIL_SIZE = 64 * 1024;
 const ULONGLONG MAX_DIRECTORY_SIZE = 64u * 1024 * 1024;
 const size_t COPY_BLOCK_SIZE = 64 * 1024;
 const UINT DOWNLOAD_PIECE_SIZE = 1024;
-// The ranges of one request: a header line of a few kilobytes at most.
-const size_t MAX_RANGES_PER_REQUEST = 64;
-const size_t MAX_RANGES_TEXT = 2000;
+// The ranges of one request: a header line well under the 8 KiB that servers
+// commonly take.
+const size_t MAX_RANGES_PER_REQUEST = 256;
+const size_t MAX_RANGES_TEXT = 6000;
 const ULONGLONG NOT_DIGESTED = ~0ULL;
 
 using TryEnd = DownloadTryEnd;
