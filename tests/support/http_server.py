@@ -372,8 +372,8 @@ class Handler(BaseHTTPRequestHandler):
     def send_ranges(self, faults, n, body, validators, asked):
         """A 206 of the ranges asked (closed, last bytes, several), over a kept-alive connection."""
         ranges = []
-        for spec in asked[6:].split(",") if asked.startswith("bytes=") else []:
-            first, dash, last = spec.strip().partition("-")
+        for one in asked[6:].split(",") if asked.startswith("bytes=") else []:
+            first, dash, last = one.strip().partition("-")
             if not dash or not (first.isdigit() or last.isdigit()):
                 ranges = []
                 break
