@@ -11,12 +11,10 @@
 #include "framework/BusyWork.h"
 #include "framework/CException.h"
 #include "framework/InternetUrl.h"
-#include "update/DownloadFile.h"
 #include "update/PackageFile.h"
 #include "install/ExtractPackage.h"
 #include "install/UpgradeRecovery.h"
-#include "trust/PackageDigest.h"
-#include "trust/VerifyPackage.h"
+#include "trust/VerifiedDownload.h"
 #include "ui/ElevatedExitCode.h"
 #include "ui/UpdateInProgress.h"
 #include "update/UpdateLog.h"
@@ -153,14 +151,12 @@ bool CScrivelInstallerDlg::DownloadPackage()
     // it, and the signature's digest is taken as the bytes reach the disk.
     // The handle becomes the hold, which lasts to the end of the extraction:
     // hashed bytes are unpacked bytes, and the file is not read again here.
+    // A package kept from the last upgrade gives the bytes that did not change.
     CPackageFile file;
-    CPackageDigest digest;
-    const bool bDownloaded = DownloadFile(url, localPath, &m_statusLine, &m_downloadStop, file, &digest);
+    const bool bVerified = DownloadVerifiedPackage(url, url + ".minisig", SCRIVEL_PUBLIC_KEY, localPath,
+                                                   &m_statusLine, &m_downloadStop, file, m_acceptedSignature);
     m_packageHold.Take(file.Release());
-    unsigned char packageDigest[BLAKE2B_512_SIZE];
-    if (!bDownloaded || !digest.Finish(packageDigest))
-        return false;
-    return VerifyPackageDigest(localPath, packageDigest, m_acceptedSignature, &m_downloadStop);
+    return bVerified;
 }
 
 // The accepted signature is kept as the upgrade's last step, so that it

@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "framework/CInternetSession.h"
+#include "update/DownloadRequest.h"
 #include "update/DownloadSettings.h"
 #include "update/DownloadStop.h"
+#include "update/PackageDelta.h"
 #include "update/PackageDownload.h"
 #include "update/PackageFile.h"
 
@@ -23,5 +25,29 @@ bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWn
     ConfigureDownloadSession(*pSession);
     CDownloadStop ownStop;
     CPackageDownload download(pSession, url, localPath, progressWnd, pStop ? *pStop : ownStop, file, pDigest);
+    return download.Run();
+}
+
+bool DownloadPackageFile(const CString& url, const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop,
+                         CPackageFile& file, CWrittenBytesDigest* pDigest, bool& bAssembled)
+{
+    bAssembled = false;
+    auto pSession = std::make_shared<CInternetSession>();
+    ConfigureDownloadSession(*pSession);
+    CDownloadStop ownStop;
+    CDownloadStop& stop = pStop ? *pStop : ownStop;
+    CPackageDelta delta(pSession, url, localPath, progressWnd, stop, file, pDigest);
+    switch (delta.Run()) {
+    case DeltaEnd::Assembled:
+        bAssembled = true;
+        return true;
+    case DeltaEnd::Stopped:
+    case DeltaEnd::Failed:
+        return false;
+    case DeltaEnd::NotPossible:
+        break;
+    }
+    CPackageDownload download(pSession, url, localPath, progressWnd, stop, file, pDigest);
+    download.TakeAnswer(delta.TakeWholeAnswer());
     return download.Run();
 }

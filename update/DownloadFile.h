@@ -43,3 +43,12 @@ bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWn
 // included (read back once, when the resume starts).
 bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop,
                   CPackageFile& file, CWrittenBytesDigest* pDigest);
+
+// The package download of an upgrade: like the call above, but when the
+// install directory keeps a complete earlier package at localPath and the
+// server answers range requests, the new package is assembled from the kept
+// one and the bytes that changed (see PackageDelta.h), and replaces it once
+// whole; bAssembled then tells so. Any case where that cannot be done ends
+// in the whole download above, into localPath.
+bool DownloadPackageFile(const CString& url, const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop,
+                         CPackageFile& file, CWrittenBytesDigest* pDigest, bool& bAssembled);

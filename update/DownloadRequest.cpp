@@ -62,6 +62,27 @@ bool CDownloadRequest::Send(const CString& url, ULONGLONG nRangeStart, const std
     } else {
         UpdateLog("GET %s", static_cast<LPCSTR>(url));
     }
+    return SendWithHeaders(url, headers, dwTimeoutMs);
+}
+
+bool CDownloadRequest::SendRanges(const CString& url, const std::string& ranges, const std::string& validator,
+                                  DWORD dwTimeoutMs)
+{
+    std::string headers = "Cache-Control: no-cache\r\nRange: bytes=" + ranges + "\r\n";
+    if (!validator.empty())
+        headers += "If-Range: " + validator + "\r\n";
+    // A long list of ranges is cut short in the log.
+    const std::string shown = ranges.size() > 120 ? ranges.substr(0, 117) + "..." : ranges;
+    UpdateLog("GET %s, asking for bytes %s%s%s", static_cast<LPCSTR>(url), shown.c_str(),
+              validator.empty() ? "" : " if still ", validator.c_str());
+    return SendWithHeaders(url, headers, dwTimeoutMs);
+}
+
+bool CDownloadRequest::SendWithHeaders(const CString& url, const std::string& headers, DWORD dwTimeoutMs)
+{
+    Close();
+    m_dwError = 0;
+    m_answer = CDownloadAnswer();
     try {
         std::unique_ptr<CHttpFile> pFile(m_pSession->OpenHttpRequest(url, /*dwContext=*/1, DOWNLOAD_OPEN_FLAGS));
         pFile->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, dwTimeoutMs);
@@ -100,6 +121,7 @@ bool CDownloadRequest::Send(const CString& url, ULONGLONG nRangeStart, const std
     if (m_answer.strValidator.empty())
         m_answer.strValidator = Header(file, HTTP_QUERY_LAST_MODIFIED);
     m_answer.strContentRange = Header(file, HTTP_QUERY_CONTENT_RANGE);
+    m_answer.strContentType = Header(file, HTTP_QUERY_CONTENT_TYPE);
     const std::string retryAfter = Header(file, HTTP_QUERY_RETRY_AFTER);
     m_answer.bHasRetryAfter = ParseDecimal(retryAfter, m_answer.nRetryAfterS);
     UpdateLog("HTTP %lu, Content-Length %s, validator %s, Content-Range %s%s%s%s%s", m_answer.dwStatus,

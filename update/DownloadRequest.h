@@ -21,6 +21,7 @@ struct CDownloadAnswer {
     ULONGLONG nLength = 0;          // Content-Length: of this answer's body
     std::string strValidator;       // ETag, or else Last-Modified; empty when neither
     std::string strContentRange;    // as sent; empty when none
+    std::string strContentType;     // as sent; empty when none
     bool bHasRetryAfter = false;    // Retry-After in seconds (a date is not kept)
     ULONGLONG nRetryAfterS = 0;
 };
@@ -40,6 +41,11 @@ public:
     // the connect, send and receive time-outs of this request. False when no
     // answer came (GetError()) or a stop was requested.
     bool Send(const CString& url, ULONGLONG nRangeStart, const std::string& validator, DWORD dwTimeoutMs);
+    // The same for the byte ranges of ranges (a Range header's value after
+    // "bytes=", "-N" for the last N bytes); with If-Range when validator is
+    // not empty.
+    bool SendRanges(const CString& url, const std::string& ranges, const std::string& validator,
+                    DWORD dwTimeoutMs);
 
     DWORD GetError() const { return m_dwError; }
     const CDownloadAnswer& GetAnswer() const { return m_answer; }
@@ -52,6 +58,8 @@ public:
     void Close();
 
 private:
+    bool SendWithHeaders(const CString& url, const std::string& headers, DWORD dwTimeoutMs);
+
     std::shared_ptr<CInternetSession> m_pSession;
     CDownloadStop& m_stop;
     std::unique_ptr<CRequestWorker> m_pWorker;

@@ -50,6 +50,11 @@ CPackageDownload::CPackageDownload(std::shared_ptr<CInternetSession> session, co
 {
 }
 
+void CPackageDownload::TakeAnswer(std::unique_ptr<CDownloadRequest> pRequest)
+{
+    m_pAnswered = std::move(pRequest);
+}
+
 bool CPackageDownload::OpenFile()
 {
     return m_file.IsOpen() || m_file.Open(m_localPath);
@@ -164,8 +169,13 @@ CTryResult CPackageDownload::Try()
     if (!bResume)
         nResumeAt = 0;
 
-    CDownloadRequest request(m_pSession, m_stop);
-    if (!request.Send(m_url, nResumeAt, partial.strValidator, m_tries.TryTimeout()))
+    // A whole body that came already, in answer to a range request, is taken as it comes.
+    std::unique_ptr<CDownloadRequest> pAnswered = std::move(m_pAnswered);
+    if (bResume)
+        pAnswered.reset();
+    CDownloadRequest fresh(m_pSession, m_stop);
+    CDownloadRequest& request = pAnswered ? *pAnswered : fresh;
+    if (!pAnswered && !request.Send(m_url, nResumeAt, partial.strValidator, m_tries.TryTimeout()))
         return UnansweredTry(request, m_stop);
     const CDownloadAnswer& answer = request.GetAnswer();
     const DWORD dwStatus = answer.dwStatus;

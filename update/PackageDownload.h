@@ -31,6 +31,9 @@ public:
 
     // DownloadFile's result; the log tells why.
     bool Run();
+    // A request for the URL whose answer (a whole body, 2xx) has come and
+    // whose body is unread: the first try reads it instead of asking again.
+    void TakeAnswer(std::unique_ptr<CDownloadRequest> pRequest);
 
     using TryEnd = DownloadTryEnd;
     using CTryResult = CDownloadTryResult;
@@ -57,6 +60,7 @@ private:
     CDownloadTries m_tries;
     CPackageFile& m_file;
     CWrittenBytesDigest* m_pDigest;
+    std::unique_ptr<CDownloadRequest> m_pAnswered;
     // How many of the file's first bytes the digest has taken in; NOT_DIGESTED
     // when that is not known (nothing yet, or a failed write).
     ULONGLONG m_nDigested;

@@ -1,10 +1,40 @@
 #include "update/PackageFile.h"
 
+#include <cstring>
+#include <vector>
+
 bool CPackageFile::Open(LPCSTR path)
 {
     m_file.Reset(::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, /*lpSecurityAttributes=*/nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, /*hTemplateFile=*/nullptr));
     return m_file.IsValid();
+}
+
+bool CPackageFile::OpenForRename(LPCSTR path)
+{
+    m_file.Reset(::CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                               /*lpSecurityAttributes=*/nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               /*hTemplateFile=*/nullptr));
+    return m_file.IsValid();
+}
+
+bool CPackageFile::RenameTo(LPCSTR path)
+{
+    // The handle keeps its hold: the file is not closed and opened again by name.
+    const int nWide = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (nWide <= 0)
+        return false;
+    std::vector<WCHAR> name(static_cast<size_t>(nWide));
+    ::MultiByteToWideChar(CP_ACP, 0, path, -1, name.data(), nWide);
+    const DWORD nNameBytes = static_cast<DWORD>((nWide - 1) * sizeof(WCHAR));
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + nNameBytes);
+    auto* pInfo = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    pInfo->ReplaceIfExists = TRUE;
+    pInfo->RootDirectory = nullptr;
+    pInfo->FileNameLength = nNameBytes;
+    std::memcpy(pInfo->FileName, name.data(), nNameBytes);
+    return ::SetFileInformationByHandle(m_file.Get(), FileRenameInfo, pInfo, static_cast<DWORD>(buffer.size())) !=
+           FALSE;
 }
 
 bool CPackageFile::GetSize(ULONGLONG& nSize) const

@@ -26,6 +26,9 @@ public:
     // with GetLastError(), when it cannot (a folder, no right to write,
     // another program has it open for writing).
     bool Open(LPCSTR path);
+    // The same with the right to rename the file through the handle
+    // (RenameTo): a package assembled beside the one it replaces.
+    bool OpenForRename(LPCSTR path);
     bool IsOpen() const { return m_file.IsValid(); }
     HANDLE Get() const { return m_file.Get(); }
     // Gives the handle up to the caller, who closes it (the hold).
@@ -38,7 +41,11 @@ public:
     // Writes all of the bytes at the current place; false otherwise.
     bool Write(const void* pData, size_t nBytes);
     // Reads exactly nBytes from offset nAt into pBuffer; false otherwise.
+    // Moves the current place, as a read does.
     bool ReadAt(ULONGLONG nAt, void* pBuffer, DWORD nBytes);
+    // Gives the file (opened by OpenForRename) the name path, replacing a
+    // file there that no one holds open. False, with GetLastError(), otherwise.
+    bool RenameTo(LPCSTR path);
 
 private:
     CScopedFileHandle m_file;

@@ -5,7 +5,7 @@ same work measured in the same run: bare_download of the same package from
 the same loopback server, bare_check of it, and miniunz into the same
 starting state. Best of ROUNDS, taken in turns.
 
-    wait_bench.py [--rounds N]
+    wait_bench.py [--rounds N] [--slow-link-only]
 
 Environment: SCRIVEL_BINARY_DIR (the build folder), SCRIVEL_SOURCE_DIR.
 
@@ -18,6 +18,11 @@ before every run outside the timing:
                               (same names, other contents, its package and
                               its kept signature beside it)
   same release again          this release as the updater leaves it
+
+The third line: an upgrade over the installed release where a tenth of the
+files changed, from a server that honours ranges and whose link is held to
+the rate at which the whole package takes about 10 s; the bare loops run
+over the same link.
 
 Clock: the button is pressed first (`xdotool mousedown 1`, the pointer
 resting on it), and the click is taken as time.time() just before
@@ -64,17 +69,23 @@ def quiet(args, **kw):
 class Release:
     """One signed package with scrivel.exe at its top, and its unpacked tree's digest."""
 
-    def __init__(self, folder, shape, seed, timestamp, program_trailer=b""):
+    def __init__(self, folder, shape, seed, timestamp, program_trailer=b"", tree=None):
+        """tree: a release tree, the stand-in at its top, packed as it is instead of a shape."""
         os.makedirs(folder, exist_ok=True)
         self.package = os.path.join(folder, "scrivel.zip")
-        platform_bench.make_release(self.package, shape, seed)
-        top = os.path.join(folder, "top")
-        platform_bench.fresh(top)
-        shutil.copyfile(STAMP_EXE, os.path.join(top, "scrivel.exe"))
-        with open(os.path.join(top, "scrivel.exe"), "ab") as f:
-            f.write(program_trailer)
-        subprocess.run(["zip", "-q", "-X", self.package, "scrivel.exe"], cwd=top, check=True)
-        shutil.rmtree(top)
+        if tree:
+            if os.path.exists(self.package):
+                os.remove(self.package)
+            subprocess.run(["zip", "-q", "-r", "-X", self.package, "."], cwd=tree, check=True)
+        else:
+            platform_bench.make_release(self.package, shape, seed)
+            top = os.path.join(folder, "top")
+            platform_bench.fresh(top)
+            shutil.copyfile(STAMP_EXE, os.path.join(top, "scrivel.exe"))
+            with open(os.path.join(top, "scrivel.exe"), "ab") as f:
+                f.write(program_trailer)
+            subprocess.run(["zip", "-q", "-X", self.package, "scrivel.exe"], cwd=top, check=True)
+            shutil.rmtree(top)
         comment = "timestamp:%d\tfile:scrivel.zip\thashed" % timestamp
         subprocess.run(["minisign", "-S", "-s", DEMO_KEY, "-m", self.package, "-t", comment], check=True,
                        stdout=subprocess.DEVNULL)
@@ -228,6 +239,66 @@ def bench_package(name, shape, seed, rounds, key_hex, rows):
         rows.append((name, state, min(runs[state]["wait"]), bare, min(runs[state]["start"])))
 
 
+# The upgrade on a slow link: a release of 1,000 text files of 24 KiB and two
+# random files of 4 MiB, then the next one with every tenth text file
+# rewritten; the server's link is held to the rate at which the whole
+# package takes about SLOW_LINK_S.
+SLOW_TEXT_FILES = 1000
+SLOW_LINK_S = 10.0
+
+
+def changed_tree(tree, generation):
+    """The release tree of a generation: the stand-in, and the files of which every tenth changes."""
+    platform_bench.fresh(tree)
+    shutil.copyfile(STAMP_EXE, os.path.join(tree, "scrivel.exe"))
+    for i in range(SLOW_TEXT_FILES):
+        rng = platform_bench.random.Random(i * 7 + (generation if i % 10 == 0 else 0))
+        name = os.path.join(tree, "text%02d" % (i % 30), "text%05d.dat" % i)
+        os.makedirs(os.path.dirname(name), exist_ok=True)
+        with open(name, "wb") as f:
+            f.write(platform_bench.text_bytes(rng, 24 * 1024))
+    for i in range(2):
+        rng = platform_bench.random.Random(1000 + i)
+        with open(os.path.join(tree, "random%d.dat" % i), "wb") as f:
+            f.write(rng.randbytes(4 * platform_bench.MIB))
+
+
+def bench_slow_link(rounds, key_hex):
+    """(whole wait, bare sum) of the upgrade over the installed release, 10% of its files changed."""
+    folder = os.path.join(WORK, "slow")
+    releases_made = []
+    for generation, timestamp in ((0, 1700000300), (1, 1700000400)):
+        tree = os.path.join(folder, "tree%d" % generation)
+        changed_tree(tree, generation)
+        releases_made.append(Release(os.path.join(folder, "release%d" % generation), None, 0, timestamp, tree=tree))
+        shutil.rmtree(tree)
+    previous, current = releases_made
+    served = os.path.join(WORK, "served")
+    platform_bench.fresh(served)
+    for path in (current.package, current.signature):
+        shutil.copyfile(path, os.path.join(served, os.path.basename(path)))
+    rate = int(os.path.getsize(current.package) / SLOW_LINK_S)
+    directory = os.path.join(WORK, "install")
+    stamp = os.path.join(WORK, "starts.log")
+    os.environ["SCRIVEL_START_STAMP"] = harness.windows_path(stamp)
+    server = harness.Server(served, faults="validator=etag", rate=rate)
+    waits, bares = [], []
+    try:
+        for _ in range(rounds):
+            what = "10% changed, slow link"
+            reset(directory, "over the installed release", previous, current)
+            waits.append(whole_wait(directory, stamp))
+            check_installed(directory, current, what)
+            reset(directory, "over the installed release", previous, current)
+            bares.append(bare_loops(directory, current, harness.package_url(), key_hex))
+            check_installed(directory, current, what + " (miniunz)")
+    finally:
+        server.stop()
+    shutil.rmtree(folder, ignore_errors=True)
+    bare = tuple(min(run[i] for run in bares) for i in range(3))
+    return min(waits), bare
+
+
 def start_wine():
     """A lasting wineserver, started off any pipe, and Wine's background processes under it."""
     quiet([harness.WINE_RUN, "cmd", "/c", "exit"])
@@ -241,6 +312,7 @@ def start_wine():
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--slow-link-only", action="store_true", help="only the upgrade with a tenth changed")
     opts = ap.parse_args()
     for path in (harness.EXE, harness.INSPECT, STAMP_EXE, platform_bench.exe("bare_download"),
                  platform_bench.exe("bare_check"), platform_bench.exe("miniunz_bench")):
@@ -251,8 +323,9 @@ def main():
     wine_env = start_wine()
     rows = []
     try:
-        for seed, (name, shape) in enumerate(PACKAGES, 1):
+        for seed, (name, shape) in enumerate(() if opts.slow_link_only else PACKAGES, 1):
             bench_package(name, shape, seed, opts.rounds, key_hex, rows)
+        slow_wait, slow_bare = bench_slow_link(opts.rounds, key_hex)
     finally:
         quiet(["wineserver", "-k"], env=wine_env)
     shutil.rmtree(WORK, ignore_errors=True)
@@ -269,9 +342,14 @@ def main():
         worst[state] = max(worst.get(state, 0.0), ratio)
         print("%-46s %7.2f %9.2f %7.2f %8.2f %8.2f %6.2f %7.2f" % (
             "%s, %s" % (name, state), wait, bare[0], bare[1], bare[2], sum(bare), ratio, start))
+    print("%-46s %7.2f %9.2f %7.2f %8.2f %8.2f %6.2f" % (
+        "10% changed, slow link (about 10 s whole)", slow_wait, slow_bare[0], slow_bare[1], slow_bare[2],
+        sum(slow_bare), slow_wait / sum(slow_bare)))
     print()
-    print("whole wait, fresh: %.2f" % worst["fresh"])
-    print("whole wait, over the installed release: %.2f" % worst["over the installed release"])
+    if rows:
+        print("whole wait, fresh: %.2f" % worst["fresh"])
+        print("whole wait, over the installed release: %.2f" % worst["over the installed release"])
+    print("whole wait, 10%% changed, slow link: %.2f" % (slow_wait / sum(slow_bare)))
 
 
 if __name__ == "__main__":

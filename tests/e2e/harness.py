@@ -133,12 +133,15 @@ def package_url():
 class Server:
     """Our loopback HTTP server on the port of the compiled-in URL."""
 
-    def __init__(self, folder, mode="normal", logs=None, faults=None):
+    def __init__(self, folder, mode="normal", logs=None, faults=None, rate=0):
         """logs: a folder for the server's request, sent and exchange logs.
-        faults: the resumable-download faults of every answer (http_server.py --faults)."""
+        faults: the resumable-download faults of every answer (http_server.py --faults).
+        rate: bytes per second of the server's one link (http_server.py --rate); 0 for no limit."""
         from urllib.parse import urlsplit
         port = urlsplit(package_url()).port or 80
         extra = ["--faults", faults] if faults else []
+        if rate:
+            extra += ["--rate", str(rate)]
         self.request_log = self.sent_log = self.exchange_log = None
         if logs:
             self.request_log = os.path.join(logs, "requests.log")

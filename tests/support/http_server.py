@@ -52,8 +52,21 @@ FAULTS is "&"-separated; every such answer carries a validator and honours
                                    nothing (until the client goes away)
     status=K:CODE[:SECONDS]        the first K requests: answer CODE with a short
                                    page (and Retry-After: SECONDS when given)
+Any other Range than "bytes=S-" (closed ranges "A-B", the last bytes "-N",
+several of them) gets a 206 over a kept-alive connection: one range with
+Content-Range, several as multipart/byteranges (each part with its own
+Content-Range), unless:
+    multipart=no                   of several ranges only the first is sent
+                                   (a 206 of one range)
+    badrange=K                     (as above) the first K ranged requests get a
+                                   Content-Range one byte after the range sent
+    partcut=R:N, partstall=R:N     request number R (0 for the first) is cut,
+                                   or stalls, after N body bytes
 Requests are counted per path with its query. If-Range with another validator
 than the current one gets the whole body (200); a start past the end gets 416.
+
+--rate BYTES: every answer's bytes (headers too) go out no faster than BYTES
+per second, all connections sharing one link, as over a slow line.
 
 --request-log PATH: one line "UNIXMS PATH" per request.
 --sent-log PATH: for trickled bodies, one line "UNIXMS TOTAL PATH" after each
@@ -103,6 +116,8 @@ class Faults:
         self.honour_ranges = True
         self.honour_if_range = True
         self.bad_ranges = 0
+        self.multipart = True
+        self.part_cut = self.part_stall = None  # (request number, bytes)
         self.cut = self.stall = None  # (count, bytes)
         self.status = None  # (count, code, retry_after or None)
         for key, value in parse_qsl(text, keep_blank_values=True, strict_parsing=True):
@@ -117,6 +132,10 @@ class Faults:
                 self.honour_ranges = value == "honour"
             elif key == "ifrange" and value in ("honour", "ignore"):
                 self.honour_if_range = value == "honour"
+            elif key == "multipart" and value in ("yes", "no"):
+                self.multipart = value == "yes"
+            elif key in ("partcut", "partstall") and len(nums) == 2 and all(n.isdigit() for n in nums):
+                setattr(self, "part_cut" if key == "partcut" else "part_stall", (int(nums[0]), int(nums[1])))
             elif key == "badrange" and value.isdigit():
                 self.bad_ranges = int(value)
             elif key in ("cut", "stall") and len(nums) == 2 and all(n.isdigit() for n in nums):
@@ -145,9 +164,39 @@ class Faults:
         return 1 if self.new_release is not None and n >= self.new_release else 0
 
 
+class SlowLink:
+    """A writer whose bytes leave no faster than the server's one link allows."""
+
+    PIECE = 16384
+
+    def __init__(self, raw, server):
+        self.raw = raw
+        self.server = server
+
+    def write(self, data):
+        view = memoryview(data)
+        for at in range(0, len(view), self.PIECE):
+            piece = view[at:at + self.PIECE]
+            with self.server.lock:
+                start = max(time.monotonic(), self.server.link_free)
+                end = self.server.link_free = start + len(piece) / self.server.rate
+            time.sleep(max(0.0, start - time.monotonic()))
+            self.raw.write(piece)
+            time.sleep(max(0.0, end - time.monotonic()))
+        return len(data)
+
+    def flush(self):
+        self.raw.flush()
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "ScrivelTestServer/1"
+
+    def setup(self):
+        super().setup()
+        if self.server.rate:
+            self.wfile = SlowLink(self.wfile, self.server)
 
     def log_message(self, *args):  # quiet
         pass
@@ -268,6 +317,13 @@ class Handler(BaseHTTPRequestHandler):
         current = [value for _, value in validators if not value.startswith("W/")]
         start, status = 0, 200
         asked = self.headers.get("Range")
+        if faults.honour_ranges and asked and not (asked.startswith("bytes=") and asked.endswith("-")
+                                                   and asked[6:-1].isdigit()):
+            if_range = self.headers.get("If-Range")
+            if if_range is None or if_range in current or not faults.honour_if_range:
+                self.send_ranges(faults, n, body, validators, asked)
+                return
+            asked = None
         if faults.honour_ranges and asked and asked.startswith("bytes=") and asked.endswith("-") \
                 and asked[6:-1].isdigit():
             if_range = self.headers.get("If-Range")
@@ -308,6 +364,69 @@ class Handler(BaseHTTPRequestHandler):
         if fault == "cut":
             # An orderly close, so that the client gets all N bytes before the
             # end it did not expect (a reset could drop some in flight).
+            self.connection.shutdown(socket.SHUT_WR)
+            self.connection.close()
+        elif fault == "stall":
+            self.wait_for_client()
+
+    def send_ranges(self, faults, n, body, validators, asked):
+        """A 206 of the ranges asked (closed, last bytes, several), over a kept-alive connection."""
+        ranges = []
+        for one in asked[6:].split(",") if asked.startswith("bytes=") else []:
+            first, dash, last = one.strip().partition("-")
+            if not dash or not (first.isdigit() or last.isdigit()):
+                ranges = []
+                break
+            if not first:
+                first, last = max(0, len(body) - int(last)), len(body) - 1
+            else:
+                first, last = int(first), min(int(last), len(body) - 1) if last else len(body) - 1
+            if first <= last:
+                ranges.append((first, last))
+        if not ranges:
+            self.log_exchange(416, 0)
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % len(body))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if not faults.multipart:
+            ranges = ranges[:1]
+        shift = 1 if self.server.bad_range_count(self.path, faults.bad_ranges) else 0
+        headers = [("Accept-Ranges", "bytes")] + validators
+        if len(ranges) == 1:
+            first, last = ranges[0]
+            payload = body[first:last + 1]
+            headers += [("Content-Type", "application/octet-stream"),
+                        ("Content-Range", "bytes %d-%d/%d" % (first + shift, last + shift, len(body)))]
+        else:
+            boundary = "scrivel-ranges-%d" % n
+            pieces = []
+            for first, last in ranges:
+                pieces.append(("--%s\r\nContent-Type: application/octet-stream\r\n"
+                               "Content-Range: bytes %d-%d/%d\r\n\r\n"
+                               % (boundary, first + shift, last + shift, len(body))).encode())
+                pieces.append(body[first:last + 1])
+                pieces.append(b"\r\n")
+            pieces.append(("--%s--\r\n" % boundary).encode())
+            payload = b"".join(pieces)
+            headers.append(("Content-Type", "multipart/byteranges; boundary=" + boundary))
+        limit, fault = len(payload), None
+        for kind, rule in (("cut", faults.part_cut), ("stall", faults.part_stall)):
+            if rule and rule[0] == n and rule[1] < limit:
+                fault, limit = kind, rule[1]
+        self.log_exchange(206, limit)
+        self.send_response(206)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(payload)))
+        if fault:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        self.wfile.write(payload[:limit])
+        self.wfile.flush()
+        if fault == "cut":
             self.connection.shutdown(socket.SHUT_WR)
             self.connection.close()
         elif fault == "stall":
@@ -444,6 +563,7 @@ def main():
     ap.add_argument("--sent-log", default=None)
     ap.add_argument("--exchange-log", default=None)
     ap.add_argument("--faults", default=None, help="faults of every request (see above)")
+    ap.add_argument("--rate", type=int, default=0, help="bytes per second of the one link (0: no limit)")
     args = ap.parse_args()
     if args.faults:
         try:
@@ -460,6 +580,8 @@ def main():
     server.sent_log = args.sent_log
     server.exchange_log = args.exchange_log
     server.faults = args.faults
+    server.rate = args.rate
+    server.link_free = 0.0
     server.lock = threading.Lock()
     server.counts = {}
     server.bad_ranges_sent = {}

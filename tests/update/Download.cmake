@@ -20,3 +20,15 @@ scrivel_add_gtest(download_tests
   ${CMAKE_CURRENT_LIST_DIR}/VerifyPackageTest.cpp
   LIBS scrivel_trust ws2_32)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_saved_emulator}")
+
+# The package assembled from the kept one, against a server of its own that
+# serves the package pairs make_delta_fixtures.py makes.
+set(_delta_fixtures ${CMAKE_CURRENT_BINARY_DIR}/delta-fixtures)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/with_http_server.py
+  --prepare ${CMAKE_CURRENT_SOURCE_DIR}/make_delta_fixtures.py
+  --dir ${_delta_fixtures} --lifetime 600 -- ${CMAKE_BINARY_DIR}/wine-run)
+scrivel_add_gtest(delta_download_tests
+  ${CMAKE_CURRENT_LIST_DIR}/DeltaDownloadTest.cpp
+  LIBS scrivel_trust ws2_32)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_saved_emulator}")

@@ -1,0 +1,28 @@
+#include "trust/VerifiedDownload.h"
+
+#include "trust/PackageDigest.h"
+#include "trust/VerifyPackage.h"
+#include "update/DownloadFile.h"
+#include "update/DownloadStop.h"
+#include "update/UpdateLog.h"
+
+bool DownloadVerifiedPackage(const CString& url, const CString& signatureUrl, const char* publicKeyBase64,
+                             const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop, CPackageFile& file,
+                             std::string& acceptedSignature)
+{
+    CPackageDigest digest;
+    unsigned char packageDigest[BLAKE2B_512_SIZE];
+    bool bAssembled = false;
+    if (!DownloadPackageFile(url, localPath, progressWnd, pStop, file, &digest, bAssembled) ||
+        !digest.Finish(packageDigest))
+        return false;
+    if (VerifySignedDigest(signatureUrl, publicKeyBase64, localPath, packageDigest, acceptedSignature, pStop))
+        return true;
+    if (!bAssembled || (pStop && pStop->IsRequested()))
+        return false;
+    UpdateLog("the signature refuses the package assembled from the kept one: the whole package is downloaded "
+              "once");
+    if (!DownloadFile(url, localPath, progressWnd, pStop, file, &digest) || !digest.Finish(packageDigest))
+        return false;
+    return VerifySignedDigest(signatureUrl, publicKeyBase64, localPath, packageDigest, acceptedSignature, pStop);
+}
