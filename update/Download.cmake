@@ -2,6 +2,7 @@
 list(APPEND SCRIVEL_UPDATE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ByteRangesReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DeltaPlan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DigestedWrites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadRequest.cpp

@@ -27,7 +27,6 @@ const UINT DOWNLOAD_PIECE_SIZE = 1024;
 // commonly take.
 const size_t MAX_RANGES_PER_REQUEST = 256;
 const size_t MAX_RANGES_TEXT = 6000;
-const ULONGLONG NOT_DIGESTED = ~0ULL;
 
 using TryEnd = DownloadTryEnd;
 using CTryResult = CDownloadTryResult;
@@ -82,7 +81,7 @@ CPackageDelta::CPackageDelta(std::shared_ptr<CInternetSession> session, const CS
                              CWrittenBytesDigest* pDigest)
     : m_pSession(std::move(session)), m_url(url), m_localPath(localPath),
       m_newPath(AssembledPackagePath(localPath)), m_progress(progressWnd), m_stop(stop), m_tries(stop, "delta"),
-      m_file(file), m_pDigest(pDigest), m_nDigested(NOT_DIGESTED)
+      m_file(file), m_writes(file, pDigest)
 {
 }
 
@@ -333,41 +332,20 @@ CTryResult CPackageDelta::StartAssembly()
 
 bool CPackageDelta::ContinueAfter(ULONGLONG nKept)
 {
-    if (m_pDigest && m_nDigested != nKept) {
-        // Bytes assembled by an earlier run are hashed as they are on the
-        // disk now, under the hold.
-        m_nDigested = NOT_DIGESTED;
-        if (!m_pDigest->Restart())
-            return false;
-        std::vector<char> piece(COPY_BLOCK_SIZE * 4);
-        for (ULONGLONG nAt = 0; nAt < nKept;) {
-            if (m_stop.IsRequested())
-                return false;
-            const DWORD n = static_cast<DWORD>(std::min<ULONGLONG>(nKept - nAt, piece.size()));
-            if (!m_file.ReadAt(nAt, piece.data(), n))
-                return false;
-            m_pDigest->Add(piece.data(), n);
-            nAt += n;
-        }
-        m_nDigested = nKept;
-        if (nKept > 0)
-            UpdateLog("the %llu bytes assembled are read back for the signature's digest", nKept);
-    }
-    return m_file.KeepFirst(nKept);
+    bool bReadBack = false;
+    if (!m_writes.ContinueAfter(nKept, m_stop, bReadBack))
+        return false;
+    if (bReadBack && nKept > 0)
+        UpdateLog("the %llu bytes assembled are read back for the signature's digest", nKept);
+    return true;
 }
 
 bool CPackageDelta::Append(const void* pData, size_t nBytes)
 {
     for (size_t k = 0; k < nBytes; k += DOWNLOAD_PIECE_SIZE)
         m_progress.Show(static_cast<DWORD>(m_nAt + k));
-    if (!m_file.Write(pData, nBytes)) {
-        m_nDigested = NOT_DIGESTED;
+    if (!m_writes.Write(pData, nBytes))
         return false;
-    }
-    if (m_pDigest && m_nDigested != NOT_DIGESTED) {
-        m_pDigest->Add(pData, nBytes);
-        m_nDigested += nBytes;
-    }
     m_nAt += nBytes;
     return true;
 }

@@ -23,6 +23,7 @@
 
 #include "framework/CString.h"
 #include "update/DeltaPlan.h"
+#include "update/DigestedWrites.h"
 #include "update/DownloadProgress.h"
 #include "update/DownloadTries.h"
 #include "update/HttpHeaderValues.h"
@@ -90,7 +91,7 @@ private:
     CDownloadStop& m_stop;
     CDownloadTries m_tries;
     CPackageFile& m_file;
-    CWrittenBytesDigest* m_pDigest;
+    CDigestedWrites m_writes;
 
     std::unique_ptr<CDownloadRequest> m_pWholeAnswer;
     CScopedFileHandle m_kept;
@@ -105,7 +106,6 @@ private:
 
     bool m_bStarted = false;   // the new package's file is open and placed at m_nAt
     ULONGLONG m_nAt = 0;       // bytes assembled
-    ULONGLONG m_nDigested;     // how many of the first bytes the digest took in
     bool m_bSingleRanges = false;
 
     ULONGLONG m_nReused = 0;

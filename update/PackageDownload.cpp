@@ -21,9 +21,6 @@ const UINT DOWNLOAD_PIECE_SIZE = 1024;
 // Reads fill a block with as much as has arrived; the block goes to the file
 // whole: one WriteFile per block, not per piece.
 const size_t WRITE_BLOCK_SIZE = 64 * 1024;
-// The kept part of a resumed file is read back for the digest in pieces of this size.
-const DWORD READ_BACK_PIECE_SIZE = 256 * 1024;
-const ULONGLONG NOT_DIGESTED = ~0ULL;
 
 using TryEnd = CPackageDownload::TryEnd;
 using CTryResult = CPackageDownload::CTryResult;
@@ -46,7 +43,7 @@ CPackageDownload::CPackageDownload(std::shared_ptr<CInternetSession> session, co
                                    const CString& localPath, CWnd* progressWnd, CDownloadStop& stop,
                                    CPackageFile& file, CWrittenBytesDigest* pDigest)
     : m_pSession(std::move(session)), m_url(url), m_localPath(localPath), m_progress(progressWnd), m_stop(stop),
-      m_tries(stop, "download"), m_file(file), m_pDigest(pDigest), m_nDigested(NOT_DIGESTED)
+      m_tries(stop, "download"), m_file(file), m_pDigest(pDigest), m_writes(file, pDigest)
 {
 }
 
@@ -64,45 +61,17 @@ bool CPackageDownload::StartWholeBody()
 {
     if (!OpenFile() || !m_file.KeepFirst(0))
         return false;
-    m_nDigested = 0;
+    m_writes.StartWhole();
     return true;
 }
 
 bool CPackageDownload::ContinueAfter(ULONGLONG nKept)
 {
-    if (m_pDigest && m_nDigested != nKept) {
-        // Bytes kept from an earlier run: they are hashed as they are on the
-        // disk now, under the hold, so a change made to them since is caught
-        // by the signature.
-        m_nDigested = NOT_DIGESTED;
-        if (!m_pDigest->Restart())
-            return false;
-        std::vector<char> piece(READ_BACK_PIECE_SIZE);
-        for (ULONGLONG nAt = 0; nAt < nKept;) {
-            if (m_stop.IsRequested())
-                return false;
-            const DWORD n = nKept - nAt < READ_BACK_PIECE_SIZE ? static_cast<DWORD>(nKept - nAt) : READ_BACK_PIECE_SIZE;
-            if (!m_file.ReadAt(nAt, piece.data(), n))
-                return false;
-            m_pDigest->Add(piece.data(), n);
-            nAt += n;
-        }
-        m_nDigested = nKept;
-        UpdateLog("the %llu bytes kept are read back for the signature's digest", nKept);
-    }
-    return m_file.KeepFirst(nKept);
-}
-
-bool CPackageDownload::WriteToFile(const void* pData, size_t nBytes)
-{
-    if (!m_file.Write(pData, nBytes)) {
-        m_nDigested = NOT_DIGESTED;
+    bool bReadBack = false;
+    if (!m_writes.ContinueAfter(nKept, m_stop, bReadBack))
         return false;
-    }
-    if (m_pDigest && m_nDigested != NOT_DIGESTED) {
-        m_pDigest->Add(pData, nBytes);
-        m_nDigested += nBytes;
-    }
+    if (bReadBack)
+        UpdateLog("the %llu bytes kept are read back for the signature's digest", nKept);
     return true;
 }
 
@@ -236,7 +205,7 @@ CTryResult CPackageDownload::CopyBody(CDownloadRequest& request, DWORD nStart)
     auto writeBlock = [&] {
         const size_t n = nBlock;
         nBlock = 0;
-        return WriteToFile(block.data(), n);
+        return m_writes.Write(block.data(), n);
     };
     auto stopped = [&] {
         writeBlock();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/CString.h"
+#include "update/DigestedWrites.h"
 #include "update/DownloadProgress.h"
 #include "update/DownloadTries.h"
 
@@ -48,7 +49,6 @@ private:
     // also when a stop comes during the read-back.
     bool ContinueAfter(ULONGLONG nKept);
     bool OpenFile();
-    bool WriteToFile(const void* pData, size_t nBytes);
     // True with nStart when the file holds the first bytes of the body that partial names.
     bool PlanResume(CPartialDownload& partial, ULONGLONG& nStart) const;
 
@@ -61,9 +61,7 @@ private:
     CPackageFile& m_file;
     CWrittenBytesDigest* m_pDigest;
     std::unique_ptr<CDownloadRequest> m_pAnswered;
-    // How many of the file's first bytes the digest has taken in; NOT_DIGESTED
-    // when that is not known (nothing yet, or a failed write).
-    ULONGLONG m_nDigested;
+    CDigestedWrites m_writes;
     // False after a restart: the bytes kept, or the side file, could not be
     // trusted once, and the side file may not be deletable.
     bool m_bMayResume = true;
