@@ -15,3 +15,12 @@ add_custom_target(bench-upgrade
           python3 ${CMAKE_CURRENT_LIST_DIR}/upgrade.py
   DEPENDS extract_bench
   USES_TERMINAL)
+
+# Installed files that already hold their items' bytes, left alone: the
+# driver over installed releases of which none, 10% or all files changed:
+# scripts/xvfb-session cmake --build BUILD --target bench-unchanged
+add_custom_target(bench-unchanged
+  COMMAND ${CMAKE_COMMAND} -E env SCRIVEL_BINARY_DIR=${CMAKE_BINARY_DIR}
+          python3 ${CMAKE_CURRENT_LIST_DIR}/unchanged.py
+  DEPENDS extract_bench
+  USES_TERMINAL)

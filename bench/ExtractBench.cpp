@@ -7,8 +7,11 @@
 // thread owns the status line and a browse control that holds the install
 // directory, read per item as the dialog reads it. "upgrade-noflush" is
 // "upgrade" without the power-loss order (nothing forced to the disk).
+// "upgrade-wait" is "upgrade" as the dialog runs it for the user's wait: the
+// backups and the journal of the complete upgrade are removed after the
+// clock stops (the dialog removes them after scrivel.exe has started).
 //
-// Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|busy]
+// Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|upgrade-wait|busy]
 #include <windows.h>
 
 #include <psapi.h>
@@ -23,6 +26,7 @@
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
 #include "install/UpgradeFlushes.h"
+#include "install/UpgradeRecovery.h"
 #include "zip/ZipArchiveReader.h"
 
 namespace {
@@ -46,12 +50,14 @@ LONG ExtractWithReader(LPCSTR archive, const std::string& target, LONG& nFailed)
     return count.index;
 }
 
-bool UpgradeWithDriver(CBrowseCtrl& browseCtrl, CStatic& status, bool bBusy)
+bool UpgradeWithDriver(CBrowseCtrl& browseCtrl, CStatic& status, bool bBusy, bool bCleanUpLater)
 {
     CBrowsePathReader reader(browseCtrl);
     const auto getDirectory = [&] { return reader.GetPath(); };
-    const bool bOk = bBusy ? AfxRunBusy([&] { return ExtractPackageInto(getDirectory, &status); })
-                           : ExtractPackageInto(getDirectory, &status);
+    const auto run = [&] {
+        return ExtractPackageInto(getDirectory, &status, INVALID_HANDLE_VALUE, nullptr, nullptr, bCleanUpLater);
+    };
+    const bool bOk = bBusy ? AfxRunBusy(run) : run();
     return bOk;
 }
 
@@ -61,9 +67,11 @@ int main(int argc, char** argv)
 {
     const bool bBusy = argc == 4 && std::string(argv[3]) == "busy";
     const bool bNoFlush = argc == 4 && std::string(argv[3]) == "upgrade-noflush";
-    const bool bUpgrade = bBusy || bNoFlush || (argc == 4 && std::string(argv[3]) == "upgrade");
+    const bool bCleanUpLater = argc == 4 && std::string(argv[3]) == "upgrade-wait";
+    const bool bUpgrade = bBusy || bNoFlush || bCleanUpLater || (argc == 4 && std::string(argv[3]) == "upgrade");
     if (argc != 3 && !bUpgrade) {
-        std::fprintf(stderr, "usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|busy]\n");
+        std::fprintf(stderr,
+                     "usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|upgrade-wait|busy]\n");
         return 2;
     }
     const std::string target = argv[2];
@@ -90,7 +98,7 @@ int main(int argc, char** argv)
     LONG nItems = 0;
     LONG nFailed = 0;
     if (bUpgrade) {
-        nFailed = UpgradeWithDriver(browseCtrl, status, bBusy) ? 0 : 1;
+        nFailed = UpgradeWithDriver(browseCtrl, status, bBusy, bCleanUpLater) ? 0 : 1;
     } else {
         nItems = ExtractWithReader(argv[1], target, nFailed);
         if (nItems < 0)
@@ -98,6 +106,8 @@ int main(int argc, char** argv)
     }
 
     const double seconds = clock.Seconds();
+    if (bCleanUpLater && nFailed == 0 && !IsCommitted(RecoverUpgrade(target)))
+        nFailed = 1;
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);

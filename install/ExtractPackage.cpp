@@ -133,6 +133,9 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
         reader.SetFileFlusher(&flusher);
     CLoggedStep extractItems("extracting the items");
     bool bExtracted = extractItems.Done(ExtractItems(reader, nCount, getInstallDirectory, pStatusLine, pStopRequested));
+    if (journal.LeftAloneCount() > 0)
+        UpdateLog("%lu installed files held their items' bytes already: left as they were",
+                  static_cast<unsigned long>(journal.LeftAloneCount()));
     reader.SetDiskJournal(nullptr);
     reader.SetFileFlusher(nullptr);
     // Before anything else: the files are still open until then.
@@ -148,6 +151,12 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
         UpdateLogError("marking the upgrade complete", ::GetLastError());
         bExtracted = false;
     }
+    // Only now do the files left alone take their items' attributes, where
+    // they differ; their times they take in the recovery of the complete
+    // journal below, or the caller's (out of the user's wait). One that
+    // cannot yet is left to that recovery, and the upgrade stands.
+    if (bExtracted && journal.LeftAloneCount() > 0 && !journal.SetLeftAloneAttributes())
+        UpdateLog("a file left alone takes its item's attributes in the recovery of the complete journal");
     return bExtracted;
 }
 

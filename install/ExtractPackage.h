@@ -26,7 +26,9 @@
 // the upgrade was marked complete on disk. With bCleanUpLater, a complete
 // upgrade returns with its backups and journal still there, for the caller
 // to remove (RecoverUpgrade) once the user is no longer waiting; should the
-// process end first, the next start removes them.
+// process end first, the next start removes them. That recovery also gives
+// the installed files that held their items' bytes already, and were left
+// alone, their items' times (their attributes they have at once).
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine,
                         HANDLE hPackage = INVALID_HANDLE_VALUE, const volatile LONG* pStopRequested = nullptr,
                         const std::string* pSignatureToKeep = nullptr, bool bCleanUpLater = false);

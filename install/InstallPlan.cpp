@@ -54,6 +54,8 @@ bool CInstallPlan::Build(ZipArchiveReader& reader, LONG nCount, const std::strin
     m_names.clear();
     m_replaced.clear();
     m_replaceableInPlace.clear();
+    m_mayBeLeftAlone.clear();
+    m_replacedAttributes.clear();
     m_new.clear();
     m_replacedNumbers.clear();
     m_listings.clear();
@@ -75,13 +77,14 @@ bool CInstallPlan::Build(ZipArchiveReader& reader, LONG nCount, const std::strin
             why = std::string("item \"") + info.name + "\": its path in the install directory is too long";
             return false;
         }
-        if (!AddName(relative, bDirectory, /*bItem=*/true, why))
+        if (!AddName(relative, bDirectory, /*bItem=*/true, why, info.uncompressedSize))
             return false;
     }
     return true;
 }
 
-bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bItem, std::string& why)
+bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bItem, std::string& why,
+                           ULONGLONG nItemSize)
 {
     const std::string parent = Parent(relative);
     if (!parent.empty() && !AddName(parent, /*bDirectory=*/true, /*bItem=*/false, why))
@@ -101,7 +104,7 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
         return true;
     }
 
-    CName name{ relative, std::string(), 0, bDirectory, bItem };
+    CName name{ relative, std::string(), 0, 0, bDirectory, bItem };
     if (!LookOnDisk(relative, name, why))
         return false;
     if (name.onDisk.empty()) {
@@ -120,6 +123,12 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
         m_replaceableInPlace.push_back(LastComponent(name.onDisk) == LastComponent(relative) &&
                                        !(name.dwAttributesOnDisk & dwUnplain) && !IsProgramImage(relative) &&
                                        Fits(StagingPath(m_installDir, nReplaced)));
+        // Only a file of the item's size can hold its bytes; it keeps its
+        // name as the disk spells it, so the item must spell it so too.
+        m_mayBeLeftAlone.push_back(name.nSizeOnDisk == nItemSize &&
+                                   LastComponent(name.onDisk) == LastComponent(relative) &&
+                                   !(name.dwAttributesOnDisk & FILE_ATTRIBUTE_REPARSE_POINT));
+        m_replacedAttributes.push_back(name.dwAttributesOnDisk);
         m_replacedNumbers[folded] = nReplaced;
     }
     m_names.emplace(folded, name);
@@ -142,7 +151,8 @@ const CInstallPlan::CListing* CInstallPlan::Listing(const std::string& relativeD
         return nullptr;
     CListing listing;
     do {
-        const CEntry entry{ fd.cFileName, fd.dwFileAttributes };
+        const CEntry entry{ fd.cFileName, fd.dwFileAttributes,
+                            (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow };
         listing.emplace(Fold(fd.cFileName), entry);
         // An item may name the 8.3 alias, which reaches the same file.
         if (fd.cAlternateFileName[0] != '\0')
@@ -175,7 +185,7 @@ bool CInstallPlan::LookOnDisk(const std::string& relative, CName& name, std::str
         if (hFind == INVALID_HANDLE_VALUE)
             return true;  // nothing of that name (or nothing that can be seen)
         ::FindClose(hFind);
-        found = { fd.cFileName, fd.dwFileAttributes };
+        found = { fd.cFileName, fd.dwFileAttributes, (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow };
     }
     // Reached under another long name: an 8.3 alias of another file.
     if (::lstrcmpiA(found.longName.c_str(), LastComponent(relative).c_str()) != 0) {
@@ -190,6 +200,7 @@ bool CInstallPlan::LookOnDisk(const std::string& relative, CName& name, std::str
     }
     name.onDisk = parentOnDisk + found.longName;
     name.dwAttributesOnDisk = found.dwAttributes;
+    name.nSizeOnDisk = found.nSize;
     return true;
 }
 
@@ -202,6 +213,16 @@ unsigned long CInstallPlan::FindReplaced(const std::string& relative) const
 bool CInstallPlan::IsReplaceableInPlace(unsigned long nReplaced) const
 {
     return nReplaced >= 1 && nReplaced <= m_replaceableInPlace.size() && m_replaceableInPlace[nReplaced - 1];
+}
+
+bool CInstallPlan::MayBeLeftAlone(unsigned long nReplaced) const
+{
+    return nReplaced >= 1 && nReplaced <= m_mayBeLeftAlone.size() && m_mayBeLeftAlone[nReplaced - 1];
+}
+
+DWORD CInstallPlan::AttributesOnDisk(unsigned long nReplaced) const
+{
+    return nReplaced >= 1 && nReplaced <= m_replacedAttributes.size() ? m_replacedAttributes[nReplaced - 1] : 0;
 }
 
 bool CInstallPlan::IsNew(const std::string& relative, bool bDirectory) const

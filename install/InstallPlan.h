@@ -41,6 +41,15 @@ public:
     // and it is a plain file (not read-only, hidden, system or a link) and
     // no program's code, which a replacing rename takes on every system.
     bool IsReplaceableInPlace(unsigned long nReplaced) const;
+    // True when the replaced file of that number may stay as it is, should
+    // it hold exactly its item's bytes: it has the item's size, the item
+    // spells its last component as the disk does, and it is no link. Then
+    // it is not recorded as replaced when the journal begins: the extraction
+    // compares it with the item first.
+    bool MayBeLeftAlone(unsigned long nReplaced) const;
+    // The attributes that the replaced file of that number had when the
+    // names were checked; 0 when the plan has no such file.
+    DWORD AttributesOnDisk(unsigned long nReplaced) const;
     // True when the relative path is among NewPaths, as a directory or a file.
     bool IsNew(const std::string& relative, bool bDirectory) const;
 
@@ -52,6 +61,7 @@ private:
         std::string spelling;  // as the package spells it
         std::string onDisk;    // as the disk spells it; empty when nothing is there
         DWORD dwAttributesOnDisk;
+        ULONGLONG nSizeOnDisk;
         bool bDirectory;
         bool bItem;            // named by an item, not only needed as a parent
     };
@@ -61,10 +71,13 @@ private:
     struct CEntry {
         std::string longName;
         DWORD dwAttributes;
+        ULONGLONG nSize;
     };
     using CListing = std::unordered_map<std::string, CEntry>;
 
-    bool AddName(const std::string& relative, bool bDirectory, bool bItem, std::string& why);
+    // nItemSize: the uncompressed size of a file item.
+    bool AddName(const std::string& relative, bool bDirectory, bool bItem, std::string& why,
+                 ULONGLONG nItemSize = 0);
     bool LookOnDisk(const std::string& relative, CName& name, std::string& why);
     // The listing of a directory below the install directory ("" for itself),
     // read once; null when it cannot be read.
@@ -74,6 +87,8 @@ private:
     std::unordered_map<std::string, CName> m_names;  // by folded path
     std::vector<std::string> m_replaced;
     std::vector<bool> m_replaceableInPlace;  // by number - 1, as m_replaced
+    std::vector<bool> m_mayBeLeftAlone;      // likewise
+    std::vector<DWORD> m_replacedAttributes; // likewise
     std::vector<CNewPath> m_new;
     std::unordered_map<std::string, unsigned long> m_replacedNumbers;  // by folded path
     std::unordered_map<std::string, CListing> m_listings;  // by folded directory path

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "install/InstallPlan.h"
+#include "install/LeftAloneFile.h"
 #include "install/OpenFileNames.h"
 #include "install/UpgradeFlushes.h"
 #include "install/UpgradeRecovery.h"
@@ -24,6 +25,16 @@ bool MakeSubfolderFor(const std::string& installDir, unsigned long nBackup)
     const std::string sub = backup.substr(0, backup.rfind('\\'));
     return ::CreateDirectoryA(sub.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
+
+// Comparing a file that differs from its item reads it for nothing (an open,
+// a read and a close, which under Wine cost more than the comparison): a
+// release that changed most of its files and kept their sizes would pay that
+// for every file. Once this many compared files in a row have differed, the
+// next files that may be left alone are recorded as replaced ahead, in one
+// write, and only every PROBE_INTERVAL-th of them is compared; one found
+// equal again ends this.
+const unsigned long DIFFERING_IN_A_ROW_LIMIT = 64;
+const unsigned long PROBE_INTERVAL = 16;
 
 bool FailedToPlace(const std::string& relative)
 {
@@ -55,14 +66,24 @@ bool CUpgradeJournal::Begin(const CInstallPlan* pPlan)
     if (!m_file.IsValid())
         return false;
     std::string text = JOURNAL_HEADER;
+    unsigned long nRecorded = 0;
     if (pPlan) {
         // The plan's moves in one write, flushed once before the first of
         // them: a record per step would cost a write per item and a flush
         // per replaced file. Undone in reverse, the moved files come back
         // after the new files and directories, which are recorded as they
-        // are made.
-        for (const std::string& replaced : pPlan->ReplacedFiles())
-            text += FormatJournalRecord({ JOURNAL_MOVED_ASIDE, ++m_nBackups, replaced });
+        // are made. A file that may hold its item's bytes already is
+        // recorded only once it turns out not to.
+        m_recorded.assign(pPlan->ReplacedFiles().size(), false);
+        m_recordNumbers.assign(pPlan->ReplacedFiles().size(), 0);
+        for (const std::string& replaced : pPlan->ReplacedFiles()) {
+            const unsigned long nBackup = ++m_nBackups;
+            if (pPlan->MayBeLeftAlone(nBackup))
+                continue;
+            text += FormatJournalRecord({ JOURNAL_MOVED_ASIDE, nBackup, replaced });
+            m_recorded[nBackup - 1] = true;
+            ++nRecorded;
+        }
     }
     DWORD nWritten = 0;
     if (!::WriteFile(m_file.Get(), text.data(), static_cast<DWORD>(text.size()), &nWritten, nullptr) ||
@@ -72,7 +93,7 @@ bool CUpgradeJournal::Begin(const CInstallPlan* pPlan)
     // On the disk before anything else, even with no move in it: a journal
     // that a power cut leaves holding nothing cannot be told from a damaged one.
     const bool bNewPaths = pPlan && !pPlan->NewPaths().empty();
-    return Flush() && ((m_nBackups == 0 && !bNewPaths) || MakeBackupFolders());
+    return Flush() && ((nRecorded == 0 && !bNewPaths) || MakeBackupFolders());
 }
 
 bool CUpgradeJournal::PrepareBackupFolder()
@@ -86,14 +107,39 @@ bool CUpgradeJournal::MarkComplete()
 {
     // Whatever was extracted is on disk already (the driver has its files
     // flushed); the mark, and with it the records of new files, follows.
+    // The files left alone are recorded in the same write, before the mark:
+    // they are on the disk with it, and they take their times only after it.
     LARGE_INTEGER before = {};
     if (!::SetFilePointerEx(m_file.Get(), LARGE_INTEGER(), &before, FILE_CURRENT))
         return false;
-    if (!Append({ JOURNAL_COMPLETE, 0, std::string() }))
+    std::string lines;
+    for (const JournalRecord& record : m_leftAlone)
+        lines += FormatJournalRecord(record);
+    lines += FormatJournalRecord({ JOURNAL_COMPLETE, 0, std::string() });
+    if (!AppendLines(lines, static_cast<unsigned long>(m_leftAlone.size()) + 1))
         return false;
     if (Flush())
         return true;
     return !(::SetFilePointerEx(m_file.Get(), before, nullptr, FILE_BEGIN) && ::SetEndOfFile(m_file.Get()));
+}
+
+bool CUpgradeJournal::SetLeftAloneAttributes()
+{
+    const DWORD dwSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                             FILE_ATTRIBUTE_TEMPORARY;
+    bool bAll = true;
+    for (const JournalRecord& record : m_leftAlone) {
+        const DWORD dwOnDisk = m_pPlan->AttributesOnDisk(m_pPlan->FindReplaced(record.path));
+        if ((dwOnDisk & dwSettable) == record.dwAttributes)
+            continue;
+        const std::string path = JoinInstallPath(m_installDir, record.path);
+        if (!RetryWhileInUse(path.c_str(), [&] { return ::SetFileAttributesA(path.c_str(), record.dwAttributes) != FALSE; })) {
+            UpdateLogError(("giving \"" + record.path + "\" its item's attributes").c_str(), ::GetLastError());
+            bAll = false;
+        }
+    }
+    return bAll;
 }
 
 bool CUpgradeJournal::Flush()
@@ -103,10 +149,17 @@ bool CUpgradeJournal::Flush()
 
 bool CUpgradeJournal::FlushWritten()
 {
+    return FlushThrough(m_nWritten);
+}
+
+bool CUpgradeJournal::FlushThrough(unsigned long nRecord)
+{
+    // A flush that another thread has just taken may have covered it: the
+    // files placed on the flusher's threads share the flushes of the journal.
     CSingleLock lock(m_flushLock);
-    const unsigned long nWritten = m_nWritten;
-    if (m_nFlushed >= nWritten)
+    if (m_nFlushed >= nRecord)
         return true;
+    const unsigned long nWritten = m_nWritten;
     if (!Flush())
         return false;
     m_nFlushed = nWritten;
@@ -115,18 +168,22 @@ bool CUpgradeJournal::FlushWritten()
 
 bool CUpgradeJournal::Append(const JournalRecord& record)
 {
-    m_bLastNewTakeable = false;
-    if (!m_file.IsValid() || m_bBroken)
-        return false;
     // One unbuffered write per record, before the step it names: the record
     // is in the system's hands when the step is taken, so a process that dies
     // leaves at most the last line incomplete, and that step untaken.
-    const std::string line = FormatJournalRecord(record);
-    DWORD nWritten = 0;
-    if (!::WriteFile(m_file.Get(), line.data(), static_cast<DWORD>(line.size()), &nWritten, nullptr) ||
-        nWritten != line.size())
+    return AppendLines(FormatJournalRecord(record), 1);
+}
+
+bool CUpgradeJournal::AppendLines(const std::string& lines, unsigned long nRecords)
+{
+    m_bLastNewTakeable = false;
+    if (!m_file.IsValid() || m_bBroken)
         return false;
-    ++m_nWritten;
+    DWORD nWritten = 0;
+    if (!::WriteFile(m_file.Get(), lines.data(), static_cast<DWORD>(lines.size()), &nWritten, nullptr) ||
+        nWritten != lines.size())
+        return false;
+    m_nWritten += nRecords;
     return true;
 }
 
@@ -198,12 +255,22 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
     if (m_pPlan) {
         // Recorded when the journal began.
         if (const unsigned long nBackup = m_pPlan->FindReplaced(relative)) {
+            // Compared with its item, and found to differ (or not readable).
+            const bool bDiffered = nBackup == m_nComparing;
+            m_nComparing = 0;
+            if (bDiffered && ++m_nDifferingInARow >= DIFFERING_IN_A_ROW_LIMIT) {
+                if (!RecordReplaced(nBackup, PROBE_INTERVAL - 1))
+                    return false;
+            } else if (!RecordReplaced(nBackup)) {
+                return false;
+            }
             if (pHow && m_bLinksWork && m_pPlan->IsReplaceableInPlace(nBackup)) {
-                // Kept as the backup where it stands, once the new file is written.
+                // Kept as the backup where it stands, once the new file is
+                // written (and the record is on the disk).
                 pHow->staged = StagingPath(m_installDir, nBackup);
                 return true;
             }
-            return MoveAside(pszPath, nBackup);
+            return FlushThrough(RecordNumberOf(nBackup)) && MoveAside(pszPath, nBackup);
         }
         if (m_pPlan->IsNew(relative, /*bDirectory=*/false))
             return BeforeCreateNewFile(relative, pHow);
@@ -226,6 +293,80 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
     if (!MakeBackupFolder() || !Append({ JOURNAL_MOVED_ASIDE, nBackup, relative }) || !Flush())
         return false;
     return MoveAside(pszPath, nBackup);
+}
+
+bool CUpgradeJournal::RecordReplaced(unsigned long nBackup, unsigned long nAhead)
+{
+    // It, and the next nAhead files that may be left alone, not compared.
+    std::vector<unsigned long> numbers;
+    if (nBackup >= 1 && nBackup <= m_recorded.size() && !m_recorded[nBackup - 1])
+        numbers.push_back(nBackup);
+    for (unsigned long n = nBackup + 1; n <= m_recorded.size() && nAhead > 0; ++n) {
+        if (!m_recorded[n - 1] && m_pPlan->MayBeLeftAlone(n)) {
+            numbers.push_back(n);
+            --nAhead;
+        }
+    }
+    if (numbers.empty())
+        return true;
+    // The folders that their backups and staged files need, made when the
+    // journal began only if some file was recorded then.
+    if (!m_bBackupFoldersMade && !MakeBackupFolders())
+        return false;
+    std::string lines;
+    for (const unsigned long n : numbers)
+        lines += FormatJournalRecord({ JOURNAL_MOVED_ASIDE, n, m_pPlan->ReplacedFiles()[n - 1] });
+    const unsigned long nBefore = m_nWritten;
+    if (!AppendLines(lines, static_cast<unsigned long>(numbers.size())))
+        return false;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        m_recorded[numbers[i] - 1] = true;
+        m_recordNumbers[numbers[i] - 1] = nBefore + static_cast<unsigned long>(i) + 1;
+    }
+    return true;
+}
+
+unsigned long CUpgradeJournal::RecordNumberOf(unsigned long nBackup) const
+{
+    return nBackup >= 1 && nBackup <= m_recordNumbers.size() ? m_recordNumbers[nBackup - 1] : 0;
+}
+
+bool CUpgradeJournal::MayLeaveAlone(LPCSTR pszPath)
+{
+    std::string relative;
+    if (!m_pPlan || m_bBroken || !RelativePath(pszPath, relative))
+        return false;
+    const unsigned long nBackup = m_pPlan->FindReplaced(relative);
+    if (nBackup == 0 || nBackup > m_recorded.size() || m_recorded[nBackup - 1] || !m_pPlan->MayBeLeftAlone(nBackup))
+        return false;
+    m_nComparing = nBackup;
+    return true;
+}
+
+bool CUpgradeJournal::LeaveAlone(LPCSTR pszPath, const CZipLeftAlone& what)
+{
+    if (!MayLeaveAlone(pszPath))
+        return false;
+    std::string relative;
+    RelativePath(pszPath, relative);
+    const unsigned long nBackup = m_pPlan->FindReplaced(relative);
+    // A time the item does not know is the time of the extraction, as a
+    // file written now would get it.
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [&now](const FILETIME& ft) {
+        const FILETIME& t = (ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0) ? now : ft;
+        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    JournalRecord record{ JOURNAL_LEFT_ALONE, 0, m_pPlan->ReplacedFiles()[nBackup - 1] };
+    record.dwAttributes = AttributesOfExtractedFile(what.dwAttributes);
+    record.nCreationTime = ticks(what.creationTime);
+    record.nAccessTime = ticks(what.accessTime);
+    record.nWriteTime = ticks(what.writeTime);
+    m_leftAlone.push_back(record);
+    m_nComparing = 0;
+    m_nDifferingInARow = 0;
+    return true;
 }
 
 bool CUpgradeJournal::BeforeCreateNewFile(const std::string& relative, CZipFileCreation* pHow)
@@ -254,14 +395,25 @@ bool CUpgradeJournal::AfterCreateFile(LPCSTR pszPath)
     if (m_stagedNew.empty() || !RelativePath(pszPath, relative) || relative != m_stagedNew)
         return true;
     m_stagedNew.clear();
-    return Append({ JOURNAL_NEW_FILE, m_nNewStaged, relative });
+    if (!Append({ JOURNAL_NEW_FILE, m_nNewStaged, relative }))
+        return false;
+    CSingleLock lock(m_recordNumbersLock);
+    m_newRecordNumbers[relative] = m_nWritten;
+    return true;
 }
 
 bool CUpgradeJournal::PlaceNewFile(HANDLE hStaged, LPCSTR pszPath, const std::string& relative)
 {
     // Its record on disk first (one flush for all written before it), then
     // a rename that never replaces: what stands there now stays.
-    if (FlushWritten() && RenameOpenFile(hStaged, pszPath, /*bReplace=*/false))
+    unsigned long nRecord = m_nWritten;
+    {
+        CSingleLock lock(m_recordNumbersLock);
+        const auto it = m_newRecordNumbers.find(relative);
+        if (it != m_newRecordNumbers.end())
+            nRecord = it->second;
+    }
+    if (FlushThrough(nRecord) && RenameOpenFile(hStaged, pszPath, /*bReplace=*/false))
         return true;
     return FailedToPlace(relative);
 }
@@ -274,6 +426,9 @@ bool CUpgradeJournal::PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath)
     const unsigned long nBackup = m_pPlan ? m_pPlan->FindReplaced(relative) : 0;
     if (nBackup == 0)
         return PlaceNewFile(hStaged, pszPath, relative);
+    // Its record, when it was written during the extraction, on the disk first.
+    if (!FlushThrough(RecordNumberOf(nBackup)))
+        return FailedToPlace(relative);
     if (m_bLinksWork && LinkAside(pszPath, nBackup)) {
         // The old file lives on under its backup name; its own name now
         // reaches the new one, in one step.
@@ -312,6 +467,7 @@ bool CUpgradeJournal::MakeBackupFolders()
     }
     const std::string staging = StagingFolder(m_installDir);
     m_bStagingFolderMade = ::CreateDirectoryA(staging.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+    m_bBackupFoldersMade = m_bStagingFolderMade;
     return m_bStagingFolderMade;
 }
 

@@ -18,20 +18,38 @@
 // since the names were checked is never overwritten, and a rollback, which
 // deletes only what took its name, never deletes it.
 //
+// A file that the plan replaces and that has its item's size may already
+// hold exactly the item's bytes: the extraction compares it with the item
+// first (MayLeaveAlone). When it is equal, nothing is written, moved or
+// recorded for it until the completion mark, which is written together with
+// a record (L) of every such file: after the mark, and only then, each takes
+// the item's attributes (at once, where they differ) and times (in the
+// recovery of the complete journal, SetLeftAloneFile, which runs once the
+// user no longer waits, or at the next start). A rollback has nothing to undo for
+// them: until the mark they are untouched, times and attributes included.
+// When it differs, it is recorded as replaced then, and replaced as any other.
+// After a long run of files that differed, most of the next ones are recorded
+// ahead without being compared (see DIFFERING_IN_A_ROW_LIMIT).
+//
 // The order survives a power cut, not only a killed process: every record
 // that names a move of an existing file is on disk before that move (the
-// plan's moves are all recorded, and flushed once, when the journal begins,
-// before any folder of its own is made); a new file's record is on disk
-// before the file takes its name (one flush serves every record written
-// before it), and a new directory's before it is made; and the completion
-// mark is on disk before any backup is deleted.
+// plan's moves are recorded, and flushed once, when the journal begins,
+// before any folder of its own is made; a file that was compared with its
+// item first is recorded then, and its record flushed before it moves or
+// gets its second name, one flush for every record written before it); a
+// new file's record is on disk before the file takes its name (likewise),
+// and a new directory's before it is made; and the completion mark, with the
+// records of the files left alone, is on disk before any backup is deleted
+// and before any file left alone takes its times.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "framework/CCriticalSection.h"
 #include "install/UpgradeJournalFormat.h"
@@ -61,6 +79,14 @@ public:
     // the result says; should that fail too, the mark stands, and so does
     // the upgrade (true).
     bool MarkComplete();
+    // After the mark: gives every file left alone whose attributes were not
+    // its item's (when the names were checked) the item's attributes. Its
+    // times, and any attribute that this misses, it gets from the recovery
+    // of the complete journal (RecoverUpgrade), which the caller runs once
+    // the user no longer waits. False when one cannot have them yet.
+    bool SetLeftAloneAttributes();
+    // The number of files left alone.
+    size_t LeftAloneCount() const { return m_leftAlone.size(); }
     // Closes the journal file, so that RecoverUpgrade can take it over.
     void Close() { m_file.Close(); }
 
@@ -70,15 +96,30 @@ public:
     bool AfterCreateFile(LPCSTR pszPath) override;
     void NotCreated(LPCSTR pszPath) override;
     bool PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath) override;
+    bool MayLeaveAlone(LPCSTR pszPath) override;
+    bool LeaveAlone(LPCSTR pszPath, const CZipLeftAlone& what) override;
 
 private:
     bool Append(const JournalRecord& record);
+    // Lines of nRecords records in one write.
+    bool AppendLines(const std::string& lines, unsigned long nRecords);
     // Records a file or directory that this run is about to make.
     bool AppendNew(JournalOp op, const std::string& relative);
     bool Flush();
+    // The replaced file of that number, not recorded when the journal
+    // began, is recorded now, with the next nAhead files of the plan that
+    // may be left alone (they are not compared then), in one write; each
+    // record is flushed before its file is touched.
+    bool RecordReplaced(unsigned long nBackup, unsigned long nAhead = 0);
+    // The number of the record of the plan's replaced file of that number
+    // (0: written when the journal began).
+    unsigned long RecordNumberOf(unsigned long nBackup) const;
     // Every record written so far on disk; from any thread, one flush for
     // all that were written before it.
     bool FlushWritten();
+    // The records up to number nRecord (counted from 1 as written) on disk:
+    // no flush when one since has covered them.
+    bool FlushThrough(unsigned long nRecord);
     // A file that this run makes where nothing is: written in the staging
     // folder where it can be (recorded once it is there), else recorded,
     // flushed, and created only if nothing is there yet.
@@ -104,11 +145,29 @@ private:
     // The subfolder of the backup folder made last.
     bool m_bSubfolderMade = false;
     unsigned long m_nSubfolder = 0;
-    // Backups numbered up to this have their subfolders from the start.
+    // Backups numbered up to this have their subfolders once the backup
+    // folders are made (when the journal begins, or before the first record
+    // of a file that was compared with its item).
     unsigned long m_nPlannedBackups = 0;
+    // By backup number - 1: the plan's replaced files that are recorded,
+    // and the number of the record of each that was recorded late (0: when
+    // the journal began). Written before the file goes to a flusher's thread.
+    std::vector<bool> m_recorded;
+    std::vector<unsigned long> m_recordNumbers;
+    // The numbers of the records of staged new files, by relative path.
+    CCriticalSection m_recordNumbersLock;
+    std::unordered_map<std::string, unsigned long> m_newRecordNumbers;
+    // The files left alone, as their records will say.
+    std::vector<JournalRecord> m_leftAlone;
+    // The file that MayLeaveAlone let be compared last (0: none), and how
+    // many compared files in a row have differed.
+    unsigned long m_nComparing = 0;
+    unsigned long m_nDifferingInARow = 0;
     // False once the volume has refused a hard link: files are moved aside then.
     std::atomic<bool> m_bLinksWork{ true };
     bool m_bStagingFolderMade = false;
+    // The backup folder, its subfolders for the plan's backups and the staging folder.
+    bool m_bBackupFoldersMade = false;
     // The staged new files: how many, and the one created last, not yet recorded.
     unsigned long m_nNewStaged = 0;
     std::string m_stagedNew;

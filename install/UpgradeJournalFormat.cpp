@@ -16,17 +16,66 @@ unsigned long Checksum(const std::string& text)
     return crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
 }
 
+// The fields of a JOURNAL_LEFT_ALONE record between N and PATH, each with the space after it.
+const size_t LEFT_ALONE_FIELDS_SIZE = 9 + 3 * 17;
+// The attributes that such a record may give a file.
+const DWORD LEFT_ALONE_ATTRIBUTES =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
 std::string RecordBody(const JournalRecord& record)
 {
     char head[32];
     std::snprintf(head, sizeof head, "%c %lu ", static_cast<char>(record.op), record.nBackup);
-    return head + record.path;
+    if (record.op != JOURNAL_LEFT_ALONE)
+        return head + record.path;
+    char fields[LEFT_ALONE_FIELDS_SIZE + 1];
+    std::snprintf(fields, sizeof fields, "%08lx %016llx %016llx %016llx ",
+                  static_cast<unsigned long>(record.dwAttributes), static_cast<unsigned long long>(record.nCreationTime),
+                  static_cast<unsigned long long>(record.nAccessTime), static_cast<unsigned long long>(record.nWriteTime));
+    return head + std::string(fields) + record.path;
 }
 
 bool IsKnownOp(char ch)
 {
     return ch == JOURNAL_MOVED_ASIDE || ch == JOURNAL_NEW_FILE || ch == JOURNAL_NEW_DIRECTORY
-           || ch == JOURNAL_COMPLETE;
+           || ch == JOURNAL_COMPLETE || ch == JOURNAL_LEFT_ALONE;
+}
+
+// nDigits lowercase hex digits at text[at], then a space.
+bool ParseHexField(const std::string& text, size_t at, size_t nDigits, unsigned long long& value)
+{
+    if (text.size() <= at + nDigits || text[at + nDigits] != ' ')
+        return false;
+    value = 0;
+    for (size_t i = at; i < at + nDigits; ++i) {
+        const char ch = text[i];
+        const int n = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
+        if (n < 0)
+            return false;
+        value = value * 16 + static_cast<unsigned long long>(n);
+    }
+    return true;
+}
+
+// The fields of a JOURNAL_LEFT_ALONE record at the start of rest; false when they are damaged.
+bool ParseLeftAloneFields(const std::string& rest, JournalRecord& record)
+{
+    unsigned long long values[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t nDigits = i == 0 ? 8 : 16;
+        if (!ParseHexField(rest, at, nDigits, values[i]))
+            return false;
+        at += nDigits + 1;
+    }
+    if (values[0] & ~static_cast<unsigned long long>(LEFT_ALONE_ATTRIBUTES))
+        return false;
+    record.dwAttributes = static_cast<DWORD>(values[0]);
+    record.nCreationTime = values[1];
+    record.nAccessTime = values[2];
+    record.nWriteTime = values[3];
+    record.path = rest.substr(LEFT_ALONE_FIELDS_SIZE);
+    return true;
 }
 
 char Lower(char ch)
@@ -69,6 +118,10 @@ bool ParseJournalRecord(const std::string& line, JournalRecord& record)
     record.path = body.substr(nSpace + 1);
     if (record.op == JOURNAL_COMPLETE)
         return record.path.empty() && record.nBackup == 0;
+    if (record.op == JOURNAL_LEFT_ALONE) {
+        if (record.nBackup != 0 || !ParseLeftAloneFields(body.substr(nSpace + 1), record))
+            return false;
+    }
     if (record.op == JOURNAL_MOVED_ASIDE ? record.nBackup == 0
                                          : record.op != JOURNAL_NEW_FILE && record.nBackup != 0)
         return false;

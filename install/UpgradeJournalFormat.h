@@ -7,7 +7,11 @@
 // CRC is the CRC-32 of "OP N PATH" in eight hex digits; OP is one letter;
 // N is a backup number (0 when the step has none); PATH is relative to the
 // install directory. A crash can leave the last line without its line feed;
-// such a line was never complete, and its step was never taken.
+// such a line was never complete, and its step was never taken. A record of
+// a file left alone (L) holds four more fields before PATH:
+//     CRC L 0 ATTRIBUTES CREATION ACCESS WRITE PATH
+// the attributes in eight hex digits and the times (FILETIME, UTC) in
+// sixteen each.
 #pragma once
 
 #include <windows.h>
@@ -37,12 +41,23 @@ enum JournalOp : char {
     JOURNAL_NEW_FILE = 'F',
     JOURNAL_NEW_DIRECTORY = 'D',  // the directory PATH, which did not exist, is made
     JOURNAL_COMPLETE = 'C',     // every item was extracted; PATH is empty
+    // The file PATH already held exactly its item's bytes and was not
+    // touched. Written with the completion mark, just before it: once the
+    // mark stands, the file takes the attributes and times of the record
+    // (what extracting the item would have given it). Nothing to undo.
+    JOURNAL_LEFT_ALONE = 'L',
 };
 
 struct JournalRecord {
     JournalOp op;
     unsigned long nBackup;
     std::string path;
+    // JOURNAL_LEFT_ALONE only: the attributes and times (FILETIME, UTC) that
+    // the file takes.
+    DWORD dwAttributes = 0;
+    ULONGLONG nCreationTime = 0;
+    ULONGLONG nAccessTime = 0;
+    ULONGLONG nWriteTime = 0;
 };
 
 // The line of a record, its line feed included.

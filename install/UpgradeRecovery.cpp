@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "install/LeftAloneFile.h"
 #include "install/UpgradeJournalFormat.h"
 #include "update/UpdateLog.h"
 #include "zip/ScopedFileHandle.h"
@@ -200,9 +201,33 @@ bool Undo(const std::string& installDir, const JournalRecord& record, bool bFlat
         // A directory that something else has put files into since stays.
         return ::RemoveDirectoryA(target.c_str()) || ::GetLastError() == ERROR_DIR_NOT_EMPTY;
     }
+    case JOURNAL_LEFT_ALONE:
+        // Untouched until the mark, which this journal lacks: nothing to undo.
+        return true;
     default:
         return true;
     }
+}
+
+// After the mark: the files left alone take their items' times and attributes.
+bool SetLeftAloneFiles(const std::string& installDir, const std::vector<JournalRecord>& records)
+{
+    bool bAll = true;
+    unsigned long nLeftAlone = 0;
+    for (const JournalRecord& record : records) {
+        if (record.op != JOURNAL_LEFT_ALONE)
+            continue;
+        ++nLeftAlone;
+        if (!SetLeftAloneFile(installDir, record, /*bUnlessSet=*/true)) {
+            UpdateLogError(("recovery: giving \"" + record.path + "\" its item's times and attributes").c_str(),
+                           ::GetLastError());
+            bAll = false;
+        }
+    }
+    if (nLeftAlone > 0)
+        UpdateLog("recovery: %lu files left alone %s their items' times and attributes", nLeftAlone,
+                  bAll ? "have" : "do not all have yet");
+    return bAll;
 }
 
 bool RemoveBackups(const std::string& installDir, const std::vector<JournalRecord>& records, bool bFlat)
@@ -306,9 +331,11 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
               static_cast<unsigned long>(records.size()), bComplete ? "complete: removing the backups" : "unfinished: undoing");
     bool bDone = true;
     if (bComplete) {
+        const bool bSet = SetLeftAloneFiles(installDir, records);
         bDone = RemoveBackups(installDir, records, bFlat);
         if (!bDone)
             UpdateLog("recovery: a backup cannot be removed yet (a program still runs from it?)");
+        bDone = bDone && bSet;
     } else {
         // Strictly in reverse, and no further than the first step that cannot
         // be undone: a step before it may depend on it (two backups of one

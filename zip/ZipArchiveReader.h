@@ -25,6 +25,8 @@ struct ZipReaderCounters {
 };
 
 constexpr DWORD ZIP_TRANSFER_BUFFER_SIZE = 16384;
+// What the comparison of an installed file with its item inflates first.
+constexpr DWORD ZIP_FIRST_COMPARE_SIZE = 4096;
 
 // What the last ExtractItem that failed was doing, and the system's error code.
 struct ZipFailure {
@@ -74,6 +76,11 @@ private:
     ZipResult PositionAt(LONG index);
     ZipResult ReadCurrentRecord(LONG index, ZipItemInfo* record, ZipItemCheck* check);
     ZipResult ExtractFile(const ZipItemInfo& item, LPCSTR targetPath);
+    // True when the file at pszPath holds exactly the item's bytes: of its
+    // size, equal to the inflated data chunk by chunk, and the item's CRC-32
+    // held. Nothing is written; false at the first difference, or when the
+    // file cannot be read (opened for reading, sharing reading only).
+    bool HoldsItemBytes(const ZipItemInfo& item, LPCSTR pszPath);
     // Writes the item's data; a staged file (pszStaged not null) then takes
     // the place of pszTarget.
     ZipResult CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output, LPCSTR pszStaged, LPCSTR pszTarget);
@@ -95,6 +102,7 @@ private:
     ZipItemInfo cachedItem;
     LONG cachedIndex = -1;
     std::unique_ptr<BYTE[]> transferBuffer;
+    std::unique_ptr<BYTE[]> m_compareBuffer;  // the installed file's bytes, beside transferBuffer's
     char baseDirectory[ZIP_MAX_PATH];
 
     // The base and directory part that the last file item made sure of.

@@ -16,6 +16,17 @@ struct CZipFileCreation {
     bool bMustBeNew = false;
 };
 
+// What a file that already holds exactly an item's bytes is to take from the
+// item, as extracting it would have given them: the item's attributes
+// (FILE_ATTRIBUTE_READONLY/HIDDEN/SYSTEM/ARCHIVE) and times (UTC; a zero
+// time is unknown, and the file gets the time of the extraction instead).
+struct CZipLeftAlone {
+    DWORD dwAttributes;
+    FILETIME creationTime;
+    FILETIME accessTime;
+    FILETIME writeTime;
+};
+
 class IZipDiskJournal {
 public:
     virtual ~IZipDiskJournal() = default;
@@ -41,4 +52,23 @@ public:
     // time, once the file is on the disk. False: it does not, and the item
     // fails.
     virtual bool PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath) = 0;
+    // Asked before BeforeCreateFile: true when the file at pszPath, should it
+    // already hold exactly the item's bytes, may stay as it is. Nothing is
+    // recorded for it until BeforeCreateFile or LeaveAlone is called.
+    virtual bool MayLeaveAlone(LPCSTR pszPath)
+    {
+        (void)pszPath;
+        return false;
+    }
+    // The file at pszPath, which MayLeaveAlone allowed, holds exactly the
+    // item's bytes (compared as they were inflated, and the item's CRC-32
+    // held): it is neither created nor written, and BeforeCreateFile is not
+    // called for it. Its times and attributes are to become what's. False:
+    // the item fails.
+    virtual bool LeaveAlone(LPCSTR pszPath, const CZipLeftAlone& what)
+    {
+        (void)pszPath;
+        (void)what;
+        return false;
+    }
 };

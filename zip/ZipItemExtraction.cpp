@@ -75,6 +75,15 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
     if (!bKnown && !MakeSureOfDirectories(pszBase, szDirectoryPart))
         return Failed(ZIPRES_CANT_OPEN, "make its directory", ::GetLastError());
 
+    // A file that holds exactly the item's bytes already is not written
+    // again: only its times and attributes are to be set, as the journal says.
+    if (m_pJournal && m_pJournal->MayLeaveAlone(szOutput) && HoldsItemBytes(item, szOutput)) {
+        const CZipLeftAlone what{ item.attributes, item.creationTime, item.accessTime, item.writeTime };
+        if (!m_pJournal->LeaveAlone(szOutput, what))
+            return Failed(ZIPRES_CANT_OPEN, "record the file that already holds its bytes", ::GetLastError());
+        return ZIPRES_OK;
+    }
+
     CZipFileCreation how;
     if (m_pJournal && !m_pJournal->BeforeCreateFile(szOutput, &how))
         return Failed(ZIPRES_CANT_OPEN, "set aside the file it replaces", ::GetLastError());
@@ -118,6 +127,53 @@ bool ZipArchiveReader::MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectory
     m_bDirectoriesKnown = CopyZipPathPrefix(m_szKnownDirectoryPart, pszDirectoryPart, std::strlen(pszDirectoryPart));
     m_pszKnownBase = pszBase;
     return true;
+}
+
+bool ZipArchiveReader::HoldsItemBytes(const ZipItemInfo& item, LPCSTR pszPath)
+{
+    // Sharing reading only: while it is compared, no other program writes it.
+    CScopedFileHandle installed(::CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, /*lpSecurityAttributes=*/nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, /*hTemplateFile=*/nullptr));
+    LARGE_INTEGER size;
+    if (!installed.IsValid() || !::GetFileSizeEx(installed.Get(), &size) ||
+        static_cast<ULONGLONG>(size.QuadPart) != item.uncompressedSize)
+        return false;
+    if (!transferBuffer)
+        transferBuffer.reset(new BYTE[ZIP_TRANSFER_BUFFER_SIZE]);
+    if (!m_compareBuffer)
+        m_compareBuffer.reset(new BYTE[ZIP_TRANSFER_BUFFER_SIZE]);
+
+    CZipItemData data(container.Get(), *m_pStream, m_cachedCheck);
+    ULONGLONG nTotal = 0;
+    // A file that differs mostly does so near its start (a header, a
+    // version): the first pass inflates little.
+    DWORD nPass = ZIP_FIRST_COMPARE_SIZE;
+    for (;;) {
+        const ZipPass pass = data.Read(transferBuffer.get(), nPass);
+        nPass = ZIP_TRANSFER_BUFFER_SIZE;
+        if (pass.status != ZIPPASS_DATA)
+            return false;
+        if (pass.nBytes > 0) {
+            nTotal += pass.nBytes;
+            if (nTotal > static_cast<ULONGLONG>(size.QuadPart))
+                return false;
+            for (DWORD nHave = 0; nHave < pass.nBytes;) {
+                DWORD nRead = 0;
+                if (!::ReadFile(installed.Get(), m_compareBuffer.get() + nHave, pass.nBytes - nHave, &nRead, nullptr) ||
+                    nRead == 0)
+                    return false;
+                nHave += nRead;
+            }
+            if (std::memcmp(transferBuffer.get(), m_compareBuffer.get(), pass.nBytes) != 0)
+                return false;
+        }
+        if (pass.bEnd)
+            break;
+        if (pass.nBytes == 0)
+            return false;
+    }
+    // All of it, and the bytes that the item's CRC-32 names (checked as it closes).
+    return nTotal == static_cast<ULONGLONG>(size.QuadPart) && data.Close();
 }
 
 ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output, LPCSTR pszStaged,

@@ -20,7 +20,7 @@
 
 namespace {
 
-enum Installed { NOTHING_INSTALLED, RELEASE_INSTALLED, ROUTES_INSTALLED };
+enum Installed { NOTHING_INSTALLED, RELEASE_INSTALLED, ROUTES_INSTALLED, SAME_RELEASE_PARTLY, SAME_RELEASE_WHOLLY };
 
 struct CrashCase {
     const char* pszLabel;
@@ -39,6 +39,13 @@ constexpr CrashCase s_crashes[] = {
     { "over the installed release, with its signature", "release.zip", RELEASE_INSTALLED, true },
     { "over plain, read-only, hidden, program and case-changed files", "routes.zip", ROUTES_INSTALLED, true },
     { "over those, the last item failing: the rollback is cut too", "routes-badcrc.zip", ROUTES_INSTALLED, false },
+    // Files that hold their items' bytes already are left alone, and take
+    // the items' times and attributes after the mark; the others are
+    // recorded only once compared.
+    { "over the same release, some files edited: the others left alone", "release.zip", SAME_RELEASE_PARTLY, true },
+    { "over those, the last item failing", "badcrc.zip", SAME_RELEASE_PARTLY, false },
+    { "over the same release again, of other times and attributes: all left alone", "release.zip",
+      SAME_RELEASE_WHOLLY, true },
 };
 
 const UnflushedData s_data[] = { UNFLUSHED_KEPT, UNFLUSHED_LOST, UNFLUSHED_ZEROS, JOURNAL_ONLY_KEPT,
@@ -63,7 +70,7 @@ std::string Describe(const CNamedTree& tree)
 std::string Describe(const CFileOp& op)
 {
     static const char* const s_kinds[] = { "create", "write", "flush", "truncate", "move", "delete",
-                                           "link",   "mkdir", "rmdir", "setattr" };
+                                           "link",   "mkdir", "rmdir", "setattr", "settime" };
     return std::string(s_kinds[op.kind]) + " " + op.path + (op.target.empty() ? "" : " -> " + op.target);
 }
 
@@ -88,6 +95,8 @@ protected:
             ASSERT_NO_FATAL_FAILURE(InstallRouteFiles());
             WriteWholeFile(Path("user notes.txt"), "old user notes");  // no item names it
             WriteWholeFile(Path("scrivel.zip.minisig"), "old signature");
+        } else if (installed == SAME_RELEASE_PARTLY || installed == SAME_RELEASE_WHOLLY) {
+            ASSERT_NO_FATAL_FAILURE(InstallSameRelease(installed == SAME_RELEASE_WHOLLY));
         }
     }
 

@@ -26,9 +26,28 @@ std::string DirectoryEntry(const std::string& spelled)
     return spelled + "\\";
 }
 
-std::string FileEntry(DWORD dwAttributes, const std::string& content)
+std::string FileEntry(DWORD dwAttributes, bool bTimeKnown, ULONGLONG nWriteTime, const std::string& content)
 {
-    return "attrs=" + std::to_string(dwAttributes & KEPT_ATTRIBUTES) + " " + content;
+    return "attrs=" + std::to_string(dwAttributes & KEPT_ATTRIBUTES) + " time=" +
+           (bTimeKnown ? std::to_string(nWriteTime) : std::string("?")) + " " + content;
+}
+
+ULONGLONG Ticks(const FILETIME& ft)
+{
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+bool SetWriteTime(const std::string& path, ULONGLONG nWriteTime)
+{
+    const HANDLE h = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(nWriteTime);
+    ft.dwHighDateTime = static_cast<DWORD>(nWriteTime >> 32);
+    const bool ok = ::SetFileTime(h, nullptr, nullptr, &ft) != FALSE;
+    ::CloseHandle(h);
+    return ok;
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& content)
@@ -67,7 +86,8 @@ void CDiskModel::Load(const std::string& relative)
             Load(spelled);
         } else {
             const std::string content = ReadWholeFile(base + "\\" + name);
-            m_nodes.push_back({ content, content, fd.dwFileAttributes & KEPT_ATTRIBUTES, false });
+            m_nodes.push_back({ content, content, fd.dwFileAttributes & KEPT_ATTRIBUTES, false, true,
+                                Ticks(fd.ftLastWriteTime) });
             m_files[Fold(spelled)] = { spelled, m_nodes.size() - 1 };
         }
     } while (::FindNextFileA(h, &fd));
@@ -131,11 +151,12 @@ void CDiskModel::Apply(const CFileOp& op)
     case CFileOp::OP_CREATE:
         if (!pNode) {
             const bool bJournal = folded == Fold(JOURNAL_FILE_NAME);
-            m_nodes.push_back({ std::string(), std::string(), op.dwAttributes & KEPT_ATTRIBUTES, bJournal });
+            m_nodes.push_back({ std::string(), std::string(), op.dwAttributes & KEPT_ATTRIBUTES, bJournal, false, 0 });
             m_files[folded] = { spelled, m_nodes.size() - 1 };
         } else if (op.dwDisposition == CREATE_ALWAYS || op.dwDisposition == TRUNCATE_EXISTING) {
             pNode->data.clear();
             pNode->flushed.clear();
+            pNode->bTimeKnown = false;
             if (op.dwDisposition == CREATE_ALWAYS)
                 pNode->dwAttributes = op.dwAttributes & KEPT_ATTRIBUTES;
         }
@@ -145,6 +166,7 @@ void CDiskModel::Apply(const CFileOp& op)
             if (pNode->data.size() < op.nOffset + op.data.size())
                 pNode->data.resize(static_cast<size_t>(op.nOffset + op.data.size()), '\0');
             pNode->data.replace(static_cast<size_t>(op.nOffset), op.data.size(), op.data);
+            pNode->bTimeKnown = false;
         }
         break;
     case CFileOp::OP_FLUSH:
@@ -156,6 +178,7 @@ void CDiskModel::Apply(const CFileOp& op)
             pNode->data.resize(static_cast<size_t>(op.nOffset), '\0');
             if (pNode->flushed.size() > op.nOffset)
                 pNode->flushed.resize(static_cast<size_t>(op.nOffset));
+            pNode->bTimeKnown = false;
         }
         break;
     case CFileOp::OP_MOVE: {
@@ -185,6 +208,12 @@ void CDiskModel::Apply(const CFileOp& op)
     case CFileOp::OP_SETATTR:
         if (pNode)
             pNode->dwAttributes = op.dwAttributes & KEPT_ATTRIBUTES;
+        break;
+    case CFileOp::OP_SETTIME:
+        if (pNode) {
+            pNode->bTimeKnown = true;
+            pNode->nWriteTime = op.nWriteTime;
+        }
         break;
     }
 }
@@ -217,7 +246,7 @@ CNamedTree CDiskModel::Names(UnflushedData data) const
         tree[d.second] = DirectoryEntry(d.second);
     for (const auto& f : m_files) {
         const CNode& node = m_nodes[f.second.nNode];
-        tree[f.second.spelled] = FileEntry(node.dwAttributes, Content(node, data));
+        tree[f.second.spelled] = FileEntry(node.dwAttributes, node.bTimeKnown, node.nWriteTime, Content(node, data));
     }
     return tree;
 }
@@ -245,6 +274,12 @@ bool CDiskModel::LayOut(const std::string& dir, UnflushedData data) const
         if (!WriteFileBytes(path, Content(m_nodes[f.second.nNode], data)))
             return false;
         firstNames[f.second.nNode] = path;
+    }
+    // The times before the attributes (read-only), once per file.
+    for (const auto& first : firstNames) {
+        const CNode& node = m_nodes[first.first];
+        if (node.bTimeKnown && !SetWriteTime(first.second, node.nWriteTime))
+            return false;
     }
     for (const auto& f : m_files) {
         const DWORD dw = m_nodes[f.second.nNode].dwAttributes;

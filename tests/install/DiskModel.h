@@ -1,7 +1,8 @@
 // What a power cut may leave of a directory, from a trace of the calls made
-// in it: every call that names, makes or removes a file or directory took
-// effect, in order, up to the cut; a file's data written since its last
-// flush may be there, gone, or read back as zeros.
+// in it: every call that names, makes or removes a file or directory, or
+// sets its attributes or write time, took effect, in order, up to the cut;
+// a file's data written since its last flush may be there, gone, or read
+// back as zeros.
 #pragma once
 
 #include <windows.h>
@@ -21,8 +22,11 @@ enum UnflushedData {
     JOURNAL_ONLY_ZEROS,  // the journal's zeros, the others' kept
 };
 
-// A directory tree as names (spelled, below the root), contents and the
-// attributes that matter (read-only, hidden, system, directory).
+// A directory tree as names (spelled, below the root), contents, the
+// attributes that matter (read-only, hidden, system, directory) and the
+// files' write times. A file written since its write time was last known
+// (set, or taken when the handle that wrote it closed) has none: laid out,
+// it gets the time of the laying out.
 using CNamedTree = std::map<std::string, std::string>;
 
 class CDiskModel {
@@ -46,6 +50,8 @@ private:
         std::string flushed;
         DWORD dwAttributes;
         bool bJournal;
+        bool bTimeKnown;
+        ULONGLONG nWriteTime;
     };
     struct CName {
         std::string spelled;

@@ -85,6 +85,19 @@ TEST_F(ExtractPackageTest, ThreeItemsShowShareOfItemsBegun)
     EXPECT_TRUE(::DeleteFileA(PackagePath().c_str())) << ::GetLastError();
 }
 
+TEST_F(ExtractPackageTest, ItemsWhoseFilesAreLeftAloneShowTheSameShares)
+{
+    // The same release installed already: every file holds its item's bytes.
+    ASSERT_NO_FATAL_FAILURE(Package("three.zip"));
+    ::CreateDirectoryA((m_install + "\\docs").c_str(), nullptr);
+    WriteWholeFile(m_install + "\\first.txt", "first");
+    WriteWholeFile(m_install + "\\docs\\a.txt", "docs a");
+    EXPECT_TRUE(Run());
+    EXPECT_EQ((std::vector<std::string>{ Progress(0), Progress(33), Progress(66) }), m_status.texts);
+    EXPECT_EQ("first", ReadWholeFile(m_install + "\\first.txt"));
+    EXPECT_EQ("docs a", ReadWholeFile(m_install + "\\docs\\a.txt"));
+}
+
 TEST_F(ExtractPackageTest, InstallDirectoryIsAskedAfreshForEveryItem)
 {
     ASSERT_NO_FATAL_FAILURE(Package("three.zip"));

@@ -51,6 +51,41 @@ protected:
         WriteWholeFile(Path("scrivel.zip.minisig"), "old signature");
     }
 
+    // Gives a file all three times at the start of that year (UTC).
+    static void SetOldTimes(const std::string& path, WORD year)
+    {
+        const HANDLE h = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << path;
+        const ULONGLONG nTicks = UtcTicks(year, 1, 1, 0, 0, 0);
+        const FILETIME ft = { static_cast<DWORD>(nTicks), static_cast<DWORD>(nTicks >> 32) };
+        ::SetFileTime(h, &ft, &ft, &ft);
+        ::CloseHandle(h);
+    }
+
+    // The release that release.zip installs, as it was installed at another
+    // time: first.txt (read-only here) and last.txt (hidden here) hold their
+    // items' bytes, docs\a.txt has been edited (its size kept), and
+    // docs\deep\b.txt is missing; with all, docs\a.txt and b.txt hold
+    // their items' bytes too.
+    void InstallSameRelease(bool bAll)
+    {
+        ::CreateDirectoryA(Path("docs").c_str(), nullptr);
+        WriteWholeFile(Path("first.txt"), "new first");
+        WriteWholeFile(Path("docs\\a.txt"), bAll ? "new docs a" : "NEW DOCS A");
+        WriteWholeFile(Path("last.txt"), "the last item");
+        if (bAll) {
+            ::CreateDirectoryA(Path("docs\\deep").c_str(), nullptr);
+            WriteWholeFile(Path("docs\\deep\\b.txt"), "new deep b");
+            ASSERT_NO_FATAL_FAILURE(SetOldTimes(Path("docs\\deep\\b.txt"), 2004));
+        }
+        WriteWholeFile(Path("scrivel.zip.minisig"), "old signature");
+        ASSERT_NO_FATAL_FAILURE(SetOldTimes(Path("first.txt"), 2001));
+        ASSERT_NO_FATAL_FAILURE(SetOldTimes(Path("docs\\a.txt"), 2002));
+        ASSERT_NO_FATAL_FAILURE(SetOldTimes(Path("last.txt"), 2003));
+        ASSERT_TRUE(::SetFileAttributesA(Path("first.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(::SetFileAttributesA(Path("last.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
+
     // The files that routes.zip replaces: each holds "old " and its name.
     struct CRouteFile {
         const char* pszName;

@@ -9,7 +9,7 @@ CTrace* g_pTrace = nullptr;
 
 enum Hook {
     HOOK_CREATE_FILE, HOOK_WRITE_FILE, HOOK_FLUSH, HOOK_MOVE, HOOK_MOVE_EX, HOOK_DELETE, HOOK_CLOSE,
-    HOOK_SET_END, HOOK_GET_PROC, HOOK_MKDIR, HOOK_RMDIR, HOOK_SET_ATTRIBUTES, HOOK_COUNT
+    HOOK_SET_END, HOOK_GET_PROC, HOOK_MKDIR, HOOK_RMDIR, HOOK_SET_ATTRIBUTES, HOOK_SET_TIME, HOOK_COUNT
 };
 void* g_originals[HOOK_COUNT] = {};
 
@@ -59,8 +59,9 @@ HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURI
     const HANDLE h = Original<decltype(&TracedCreateFileA)>(HOOK_CREATE_FILE)(path, access, share, sa, disposition,
                                                                              flags, hTemplate);
     const DWORD dwError = ::GetLastError();
-    if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA | DELETE))) {
+    if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA | DELETE | FILE_WRITE_ATTRIBUTES))) {
         g_pTrace->paths[h] = path;
+        g_pTrace->writesData[h] = (access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
         if (access & (GENERIC_WRITE | FILE_APPEND_DATA)) {
             CFileOp op{ CFileOp::OP_CREATE, path };
             op.dwDisposition = disposition;
@@ -156,6 +157,26 @@ BOOL WINAPI TracedSetFileAttributesA(LPCSTR path, DWORD dwAttributes)
     return Traced(op, [&] { return Original<decltype(&TracedSetFileAttributesA)>(HOOK_SET_ATTRIBUTES)(path, dwAttributes); });
 }
 
+ULONGLONG Ticks(const FILETIME& ft)
+{
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+BOOL WINAPI TracedSetFileTime(HANDLE h, const FILETIME* pCreation, const FILETIME* pAccess, const FILETIME* pWrite)
+{
+    CSingleLock lock(g_pTrace->lock);
+    const BOOL ok = Original<decltype(&TracedSetFileTime)>(HOOK_SET_TIME)(h, pCreation, pAccess, pWrite);
+    const DWORD dwError = ::GetLastError();
+    const std::string path = PathOf(h);
+    if (ok && pWrite && !path.empty()) {
+        CFileOp op{ CFileOp::OP_SETTIME, path };
+        op.nWriteTime = Ticks(*pWrite);
+        g_pTrace->ops.push_back(op);
+    }
+    ::SetLastError(dwError);
+    return ok;
+}
+
 // The native call that names a file through its handle: a hard link (class
 // 11) or a rename (class 10). The name is "\\??\\" and the Win32 path.
 using NtSetInformationFileFn = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
@@ -212,6 +233,19 @@ FARPROC WINAPI TracedGetProcAddress(HMODULE hModule, LPCSTR pszName)
 BOOL WINAPI TracedCloseHandle(HANDLE h)
 {
     CSingleLock lock(g_pTrace->lock);
+    const auto it = g_pTrace->writesData.find(h);
+    if (it != g_pTrace->writesData.end() && it->second) {
+        // The time that its writes gave the file, unless it was set since.
+        const std::string path = PathOf(h);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!path.empty() && ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+            CFileOp op{ CFileOp::OP_SETTIME, path };
+            op.nWriteTime = Ticks(data.ftLastWriteTime);
+            g_pTrace->ops.push_back(op);
+        }
+    }
+    if (it != g_pTrace->writesData.end())
+        g_pTrace->writesData.erase(it);
     g_pTrace->paths.erase(h);
     return Original<decltype(&TracedCloseHandle)>(HOOK_CLOSE)(h);
 }
@@ -238,6 +272,7 @@ CTraceScope::CTraceScope(CTrace& trace)
         { HOOK_MKDIR, "CreateDirectoryA", reinterpret_cast<void*>(&TracedCreateDirectoryA) },
         { HOOK_RMDIR, "RemoveDirectoryA", reinterpret_cast<void*>(&TracedRemoveDirectoryA) },
         { HOOK_SET_ATTRIBUTES, "SetFileAttributesA", reinterpret_cast<void*>(&TracedSetFileAttributesA) },
+        { HOOK_SET_TIME, "SetFileTime", reinterpret_cast<void*>(&TracedSetFileTime) },
     };
     for (const auto& hook : hooks) {
         m_patches.push_back(new CImportPatch("kernel32.dll", hook.pszName, hook.pFn));

@@ -1,6 +1,8 @@
 // Every kernel32 call of an extraction run that writes, flushes, truncates,
-// names or removes a file or directory, recorded through the program's import
-// table from every thread, in the order the calls took effect. The calls are
+// names or removes a file or directory, or sets its attributes or its write
+// time, recorded through the program's import table from every thread, in
+// the order the calls took effect. The write time that a file has when a
+// handle that wrote it is closed is recorded too, as if set then. The calls are
 // made one at a time while the trace runs (they take its lock), so the order
 // is the order the file system saw.
 #pragma once
@@ -28,6 +30,7 @@ struct CFileOp {
         OP_MKDIR,
         OP_RMDIR,
         OP_SETATTR,   // to dwAttributes
+        OP_SETTIME,   // the write time to nWriteTime (FILETIME, UTC)
     } kind;
     CFileOp(Kind k, std::string p, std::string t = std::string(), std::string d = std::string())
         : kind(k), path(std::move(p)), target(std::move(t)), data(std::move(d))
@@ -39,12 +42,14 @@ struct CFileOp {
     ULONGLONG nOffset = 0;  // WRITE, TRUNCATE
     DWORD dwDisposition = 0;  // CREATE
     DWORD dwAttributes = 0;   // CREATE, SETATTR
+    ULONGLONG nWriteTime = 0;  // SETTIME
     bool bReplace = false;    // MOVE
 };
 
 struct CTrace {
     CCriticalSection lock;
     std::map<HANDLE, std::string> paths;
+    std::map<HANDLE, bool> writesData;  // by handle in paths: opened for writing data
     std::vector<CFileOp> ops;
     // Faults: the journal's flush once it holds the completion mark, and
     // every SetEndOfFile, fail as on a failing disk.

@@ -28,11 +28,16 @@ void Snapshot(const std::string& root, const std::string& relative, CTree& tree)
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& os, const CEntry& entry)
+{
+    return os << "attrs=" << entry.dwAttributes << " time=" << entry.nWriteTime << " \"" << entry.content.substr(0, 40)
+              << "\"";
+}
+
 std::ostream& operator<<(std::ostream& os, const CTree& tree)
 {
     for (const auto& e : tree)
-        os << "\n  " << e.first << " attrs=" << e.second.dwAttributes << " time=" << e.second.nWriteTime << " \""
-           << e.second.content.substr(0, 40) << "\"";
+        os << "\n  " << e.first << " " << e.second;
     return os;
 }
 

@@ -20,5 +20,7 @@ struct CEntry {
 // By path relative to the root.
 using CTree = std::map<std::string, CEntry>;
 
+std::ostream& operator<<(std::ostream& os, const CEntry& entry);
+
 std::ostream& operator<<(std::ostream& os, const CTree& tree);
 CTree Snapshot(const std::string& root);

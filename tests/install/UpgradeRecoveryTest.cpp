@@ -3,6 +3,9 @@
 // at the moment it died, and damaged or hostile ones.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,69 @@ TEST_F(UpgradeRecoveryTest, BackupThatCannotGoYetKeepsTheJournalForNextTime)
     ::CloseHandle(hRunning);
     EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_dir));
     EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+}
+
+// A file that held its item's bytes already: recorded with the mark, and
+// given the item's times and attributes only once the mark stands.
+JournalRecord LeftAlone(const std::string& path, DWORD dwAttributes, ULONGLONG nTicks)
+{
+    JournalRecord record{ JOURNAL_LEFT_ALONE, 0, path };
+    record.dwAttributes = dwAttributes;
+    record.nCreationTime = record.nAccessTime = record.nWriteTime = nTicks;
+    return record;
+}
+
+ULONGLONG WriteTimeOf(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+    return TicksOf(data.ftLastWriteTime);
+}
+
+TEST_F(UpgradeRecoveryTest, CompletedRunGivesTheFilesLeftAloneTheirItemsTimesAndAttributes)
+{
+    // The run left app.dat (read-only) and lib\tool.dll alone, and was
+    // killed after its mark, before it set their times.
+    ::CreateDirectoryA(Path("lib").c_str(), nullptr);
+    WriteWholeFile(Path("app.dat"), "app");
+    ::SetFileAttributesA(Path("app.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteWholeFile(Path("lib\\tool.dll"), "tool");
+    const ULONGLONG nItemTime = UtcTicks(2009, 1, 1, 12, 0, 0);
+    Journal({ LeftAlone("app.dat", FILE_ATTRIBUTE_ARCHIVE, nItemTime),
+              LeftAlone("lib\\tool.dll", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, nItemTime + 1),
+              LeftAlone("gone.txt", FILE_ATTRIBUTE_ARCHIVE, nItemTime),  // deleted since: nothing to set
+              { JOURNAL_COMPLETE, 0, "" } });
+
+    EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_dir));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), ::GetFileAttributesA(Path("app.dat").c_str()));
+    EXPECT_EQ(nItemTime, WriteTimeOf(Path("app.dat")));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+              ::GetFileAttributesA(Path("lib\\tool.dll").c_str()));
+    EXPECT_EQ(nItemTime + 1, WriteTimeOf(Path("lib\\tool.dll")));
+    EXPECT_EQ("app", ReadWholeFile(Path("app.dat")));
+    EXPECT_FALSE(PathExists(Path("gone.txt")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+}
+
+TEST_F(UpgradeRecoveryTest, UnfinishedRunLeavesTheFilesLeftAloneAsTheyAre)
+{
+    // Cut while the mark was written: the records of the files left alone
+    // are whole, the mark's line is not. Nothing of theirs was touched.
+    WriteWholeFile(Path("app.dat"), "app");
+    ::SetFileAttributesA(Path("app.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+    const ULONGLONG nOldTime = WriteTimeOf(Path("app.dat"));
+    const DWORD dwOldAttributes = ::GetFileAttributesA(Path("app.dat").c_str());
+    WriteWholeFile(Path("new.txt"), "new");
+    const std::string mark = FormatJournalRecord({ JOURNAL_COMPLETE, 0, "" });
+    Journal({ { JOURNAL_NEW_FILE, 0, "new.txt" }, LeftAlone("app.dat", FILE_ATTRIBUTE_ARCHIVE, 1) },
+            mark.substr(0, mark.size() - 1));
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_FALSE(PathExists(Path("new.txt")));
+    EXPECT_EQ("app", ReadWholeFile(Path("app.dat")));
+    EXPECT_EQ(dwOldAttributes, ::GetFileAttributesA(Path("app.dat").c_str()));
+    EXPECT_EQ(nOldTime, WriteTimeOf(Path("app.dat")));
+    EXPECT_FALSE(PathExists(JournalPath()));
 }
 
 TEST_F(UpgradeRecoveryTest, JournalWithoutAnyStepIsRemoved)
@@ -469,6 +535,7 @@ TEST(UpgradeJournalFormatTest, RecordsReadBackAsWritten)
         { JOURNAL_NEW_FILE, 0, "a b\\c  d.txt" },
         { JOURNAL_NEW_DIRECTORY, 0, "lib" },
         { JOURNAL_COMPLETE, 0, "" },
+        LeftAlone("docs\\a b.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0x01c2345678abcdefull),
     };
     for (const JournalRecord& r : records) {
         std::string line = FormatJournalRecord(r);
@@ -479,6 +546,37 @@ TEST(UpgradeJournalFormatTest, RecordsReadBackAsWritten)
         EXPECT_EQ(r.op, back.op);
         EXPECT_EQ(r.nBackup, back.nBackup);
         EXPECT_EQ(r.path, back.path);
+        EXPECT_EQ(r.dwAttributes, back.dwAttributes);
+        EXPECT_EQ(r.nCreationTime, back.nCreationTime);
+        EXPECT_EQ(r.nAccessTime, back.nAccessTime);
+        EXPECT_EQ(r.nWriteTime, back.nWriteTime);
+    }
+}
+
+TEST(UpgradeJournalFormatTest, DamagedRecordOfAFileLeftAloneIsRefused)
+{
+    JournalRecord record = LeftAlone("a.txt", FILE_ATTRIBUTE_ARCHIVE, 1);
+    std::string good = FormatJournalRecord(record);
+    good.pop_back();
+    JournalRecord back;
+    ASSERT_TRUE(ParseJournalRecord(good, back)) << good;
+    // The body after the checksum, changed, and summed again.
+    const auto resum = [](const std::string& body) {
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "%08lx ", crc32(0L, reinterpret_cast<const Bytef*>(body.data()),
+                                                      static_cast<uInt>(body.size())));
+        return crc + body;
+    };
+    const std::string body = good.substr(9);
+    for (const std::string& damaged : {
+             resum("L 1 " + body.substr(4)),                           // a backup number
+             resum(body.substr(0, 4) + "0000020" + body.substr(12)),   // a short field
+             resum(body.substr(0, 4) + "00000010" + body.substr(12)),  // a directory's attribute
+             resum(body.substr(0, 14) + "x" + body.substr(15)),        // no hex digit
+             resum(body.substr(0, 4) + "00000020 1 2 3 a.txt"),        // short times
+             resum(body.substr(0, body.size() - 5)),                   // no path
+         }) {
+        EXPECT_FALSE(ParseJournalRecord(damaged, back)) << damaged;
     }
 }
 
