@@ -26,16 +26,6 @@ bool MakeSubfolderFor(const std::string& installDir, unsigned long nBackup)
     return ::CreateDirectoryA(sub.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-// Comparing a file that differs from its item reads it for nothing (an open,
-// a read and a close, which under Wine cost more than the comparison): a
-// release that changed most of its files and kept their sizes would pay that
-// for every file. Once this many compared files in a row have differed, the
-// next files that may be left alone are recorded as replaced ahead, in one
-// write, and only every PROBE_INTERVAL-th of them is compared; one found
-// equal again ends this.
-const unsigned long DIFFERING_IN_A_ROW_LIMIT = 64;
-const unsigned long PROBE_INTERVAL = 16;
-
 bool FailedToPlace(const std::string& relative)
 {
     UpdateLogError(("putting \"" + relative + "\" in place").c_str(), ::GetLastError());
@@ -255,15 +245,10 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
     if (m_pPlan) {
         // Recorded when the journal began.
         if (const unsigned long nBackup = m_pPlan->FindReplaced(relative)) {
-            // Compared with its item, and found to differ (or not readable).
-            const bool bDiffered = nBackup == m_nComparing;
-            m_nComparing = 0;
-            if (bDiffered && ++m_nDifferingInARow >= DIFFERING_IN_A_ROW_LIMIT) {
-                if (!RecordReplaced(nBackup, PROBE_INTERVAL - 1))
-                    return false;
-            } else if (!RecordReplaced(nBackup)) {
+            // Compared with its item and found to differ (or not readable):
+            // recorded now, before it is touched.
+            if (!RecordReplaced(nBackup))
                 return false;
-            }
             if (pHow && m_bLinksWork && m_pPlan->IsReplaceableInPlace(nBackup)) {
                 // Kept as the backup where it stands, once the new file is
                 // written (and the record is on the disk).
@@ -295,34 +280,18 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
     return MoveAside(pszPath, nBackup);
 }
 
-bool CUpgradeJournal::RecordReplaced(unsigned long nBackup, unsigned long nAhead)
+bool CUpgradeJournal::RecordReplaced(unsigned long nBackup)
 {
-    // It, and the next nAhead files that may be left alone, not compared.
-    std::vector<unsigned long> numbers;
-    if (nBackup >= 1 && nBackup <= m_recorded.size() && !m_recorded[nBackup - 1])
-        numbers.push_back(nBackup);
-    for (unsigned long n = nBackup + 1; n <= m_recorded.size() && nAhead > 0; ++n) {
-        if (!m_recorded[n - 1] && m_pPlan->MayBeLeftAlone(n)) {
-            numbers.push_back(n);
-            --nAhead;
-        }
-    }
-    if (numbers.empty())
+    if (nBackup == 0 || nBackup > m_recorded.size() || m_recorded[nBackup - 1])
         return true;
-    // The folders that their backups and staged files need, made when the
+    // The folders that its backup and staged file need, made when the
     // journal began only if some file was recorded then.
     if (!m_bBackupFoldersMade && !MakeBackupFolders())
         return false;
-    std::string lines;
-    for (const unsigned long n : numbers)
-        lines += FormatJournalRecord({ JOURNAL_MOVED_ASIDE, n, m_pPlan->ReplacedFiles()[n - 1] });
-    const unsigned long nBefore = m_nWritten;
-    if (!AppendLines(lines, static_cast<unsigned long>(numbers.size())))
+    if (!Append({ JOURNAL_MOVED_ASIDE, nBackup, m_pPlan->ReplacedFiles()[nBackup - 1] }))
         return false;
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        m_recorded[numbers[i] - 1] = true;
-        m_recordNumbers[numbers[i] - 1] = nBefore + static_cast<unsigned long>(i) + 1;
-    }
+    m_recorded[nBackup - 1] = true;
+    m_recordNumbers[nBackup - 1] = m_nWritten;
     return true;
 }
 
@@ -337,10 +306,8 @@ bool CUpgradeJournal::MayLeaveAlone(LPCSTR pszPath)
     if (!m_pPlan || m_bBroken || !RelativePath(pszPath, relative))
         return false;
     const unsigned long nBackup = m_pPlan->FindReplaced(relative);
-    if (nBackup == 0 || nBackup > m_recorded.size() || m_recorded[nBackup - 1] || !m_pPlan->MayBeLeftAlone(nBackup))
-        return false;
-    m_nComparing = nBackup;
-    return true;
+    return nBackup != 0 && nBackup <= m_recorded.size() && !m_recorded[nBackup - 1] &&
+           m_pPlan->MayBeLeftAlone(nBackup);
 }
 
 bool CUpgradeJournal::LeaveAlone(LPCSTR pszPath, const CZipLeftAlone& what)
@@ -364,8 +331,6 @@ bool CUpgradeJournal::LeaveAlone(LPCSTR pszPath, const CZipLeftAlone& what)
     record.nAccessTime = ticks(what.accessTime);
     record.nWriteTime = ticks(what.writeTime);
     m_leftAlone.push_back(record);
-    m_nComparing = 0;
-    m_nDifferingInARow = 0;
     return true;
 }
 

@@ -107,10 +107,9 @@ private:
     bool AppendNew(JournalOp op, const std::string& relative);
     bool Flush();
     // The replaced file of that number, not recorded when the journal
-    // began, is recorded now, with the next nAhead files of the plan that
-    // may be left alone (they are not compared then), in one write; each
-    // record is flushed before its file is touched.
-    bool RecordReplaced(unsigned long nBackup, unsigned long nAhead = 0);
+    // began, is recorded now; its record is flushed before its file is
+    // touched.
+    bool RecordReplaced(unsigned long nBackup);
     // The number of the record of the plan's replaced file of that number
     // (0: written when the journal began).
     unsigned long RecordNumberOf(unsigned long nBackup) const;
@@ -159,10 +158,6 @@ private:
     std::unordered_map<std::string, unsigned long> m_newRecordNumbers;
     // The files left alone, as their records will say.
     std::vector<JournalRecord> m_leftAlone;
-    // The file that MayLeaveAlone let be compared last (0: none), and how
-    // many compared files in a row have differed.
-    unsigned long m_nComparing = 0;
-    unsigned long m_nDifferingInARow = 0;
     // False once the volume has refused a hard link: files are moved aside then.
     std::atomic<bool> m_bLinksWork{ true };
     bool m_bStagingFolderMade = false;

@@ -327,20 +327,16 @@ INSTANTIATE_TEST_SUITE_P(InstalledFiles, UnchangedFileTest, ::testing::ValuesIn(
 
 }  // namespace
 
-// A release that changed most of its files and kept their sizes: comparing
-// each would read it for nothing. After 64 compared files in a row that
-// differed, only one in 16 of the next is compared, the others are recorded
-// as replaced ahead; a file found equal again ends this. The end state is
-// the release's in any case.
+// Many files of the item's size in a row that differ: each is recorded
+// before it is touched, and a file that holds its item's bytes after any
+// run of them is still left alone.
 namespace {
 
 struct StreakCase {
     const char* pszLabel;
     int nDifferingFirst;  // s000 to this (exclusive) differ; the rest hold their items' bytes
     bool bAlternate;      // instead: every other file differs
-    int nMinLeftAlone;
-    int nMaxLeftAlone;
-    bool bRecordsAhead;   // some journal write holds several records of replaced files
+    int nLeftAlone;
 };
 
 std::ostream& operator<<(std::ostream& os, const StreakCase& c)
@@ -349,15 +345,14 @@ std::ostream& operator<<(std::ostream& os, const StreakCase& c)
 }
 
 const StreakCase s_streaks[] = {
-    { "every file differs", 100, false, 0, 0, true },
-    { "80 differ, then 20 are equal: at most 15 of these are replaced", 80, false, 5, 20, true },
-    { "60 differ, then 40 are equal: all of these are left alone", 60, false, 40, 40, false },
-    { "every other file differs", 0, true, 50, 50, false },
+    { "every file differs", 100, false, 0 },
+    { "80 differ, then 20 are equal", 80, false, 20 },
+    { "every other file differs", 0, true, 50 },
 };
 
 class DifferingRunTest : public CExtractionTest, public ::testing::WithParamInterface<StreakCase> {};
 
-TEST_P(DifferingRunTest, FilesAfterALongRunOfDifferencesAreMostlyNotCompared)
+TEST_P(DifferingRunTest, EveryEqualFileIsLeftAloneAndEveryOtherRecordedBeforeItMoves)
 {
     const StreakCase& c = GetParam();
     for (int i = 0; i < 100; ++i) {
@@ -384,7 +379,7 @@ TEST_P(DifferingRunTest, FilesAfterALongRunOfDifferencesAreMostlyNotCompared)
     }
 
     // Every file is moved aside or gets its backup name only once its record
-    // is on the disk, whether recorded alone or ahead.
+    // is on the disk.
     std::string journalWritten, journalFlushed;
     int nBackedUp = 0;
     const std::string backups = Path(JOURNAL_BACKUP_FOLDER) + "\\";
@@ -407,7 +402,6 @@ TEST_P(DifferingRunTest, FilesAfterALongRunOfDifferencesAreMostlyNotCompared)
     }
 
     int nLeftAlone = 0, nReplaced = 0;
-    bool bRecordsAhead = false;
     for (const CFileOp& op : trace.ops) {
         if (op.kind != CFileOp::OP_WRITE || op.path != Path(JOURNAL_FILE_NAME))
             continue;
@@ -417,14 +411,10 @@ TEST_P(DifferingRunTest, FilesAfterALongRunOfDifferencesAreMostlyNotCompared)
         for (size_t at = op.data.find(" L 0 "); at != std::string::npos; at = op.data.find(" L 0 ", at + 1))
             ++nLeftAlone;
         nReplaced += nInThisWrite;
-        // The journal's first write holds its header (and no replaced file here).
-        bRecordsAhead = bRecordsAhead || (nInThisWrite > 1 && op.nOffset > 0);
     }
-    EXPECT_GE(nLeftAlone, c.nMinLeftAlone);
-    EXPECT_LE(nLeftAlone, c.nMaxLeftAlone);
+    EXPECT_EQ(c.nLeftAlone, nLeftAlone);
     EXPECT_EQ(100, nLeftAlone + nReplaced);
     EXPECT_EQ(nReplaced, nBackedUp);
-    EXPECT_EQ(c.bRecordsAhead, bRecordsAhead);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DifferingRunTest, ::testing::ValuesIn(s_streaks));
