@@ -7,6 +7,9 @@ const int FLUSH_THREADS = 4;
 // Files written and not yet closed: enough to keep the flushes going, few
 // enough for any process's handle table.
 const size_t MAX_WAITING_FILES = 256;
+// Flushed files whose next steps are taken together: the journal flush that
+// the first of them needs covers the records of the others.
+const size_t NEXT_STEP_BATCH = 32;
 }  // namespace
 
 CFileFlusher::CFileFlusher()
@@ -41,25 +44,69 @@ void CFileFlusher::Work()
     for (;;) {
         ::WaitForSingleObject(m_hWork.Get(), INFINITE);
         CTask task{ INVALID_HANDLE_VALUE, nullptr };
+        std::vector<CTask> batch;
+        bool bEnd = false;
         {
             CSingleLock lock(m_lock);
             if (m_queue.empty()) {
-                if (m_bStopping)
-                    return;
-                ::ResetEvent(m_hWork.Get());
-                continue;
+                if (!m_bStopping) {
+                    ::ResetEvent(m_hWork.Get());
+                    continue;
+                }
+                // The next steps of the files that still wait, on whichever
+                // thread ends last.
+                batch.swap(m_flushed);
+                bEnd = true;
+            } else {
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+                ++m_nBusy;
             }
-            task = std::move(m_queue.front());
-            m_queue.pop_front();
-            ++m_nBusy;
         }
-        const bool bDone = Run(task);
-        CSingleLock lock(m_lock);
-        --m_nBusy;
-        if (!bDone)
+        if (bEnd) {
+            RunWaitingSteps(batch);
+            return;
+        }
+        if (!task.then) {
+            const bool bDone = Run(task);
+            CSingleLock lock(m_lock);
+            --m_nBusy;
+            if (!bDone)
+                m_bFailed = true;
+            ::SetEvent(m_hProgress.Get());
+            continue;
+        }
+        // A file that is not on the disk never replaces another.
+        if (::FlushFileBuffers(task.hFile) == FALSE) {
+            ::CloseHandle(task.hFile);
+            CSingleLock lock(m_lock);
+            --m_nBusy;
             m_bFailed = true;
-        ::SetEvent(m_hProgress.Get());
+            ::SetEvent(m_hProgress.Get());
+            continue;
+        }
+        {
+            CSingleLock lock(m_lock);
+            m_flushed.push_back(std::move(task));
+            if (m_flushed.size() >= NEXT_STEP_BATCH || (m_bStopping && m_queue.empty()))
+                batch.swap(m_flushed);
+        }
+        RunWaitingSteps(batch);
     }
+}
+
+void CFileFlusher::RunWaitingSteps(std::vector<CTask>& batch)
+{
+    if (batch.empty())
+        return;
+    bool bAllDone = true;
+    for (CTask& waiting : batch)
+        bAllDone = RunNextStep(waiting) && bAllDone;
+    CSingleLock lock(m_lock);
+    m_nBusy -= static_cast<DWORD>(batch.size());
+    if (!bAllDone)
+        m_bFailed = true;
+    ::SetEvent(m_hProgress.Get());
 }
 
 bool CFileFlusher::Run(CTask& task)
@@ -67,6 +114,12 @@ bool CFileFlusher::Run(CTask& task)
     // A file that is not on the disk never replaces another.
     const bool bFlushed = ::FlushFileBuffers(task.hFile) != FALSE;
     const bool bDone = bFlushed && (!task.then || task.then(task.hFile));
+    return ::CloseHandle(task.hFile) != FALSE && bDone;
+}
+
+bool CFileFlusher::RunNextStep(CTask& task)
+{
+    const bool bDone = task.then(task.hFile);
     return ::CloseHandle(task.hFile) != FALSE && bDone;
 }
 

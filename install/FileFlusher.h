@@ -2,7 +2,10 @@
 // extraction goes on with the next items: one flush after another would
 // make the extraction wait for the disk once per file. Several flushes at
 // a time also let the file system commit them together. A file's next step
-// (putting it in place of the one it replaces) follows its flush there too.
+// (putting it in place of the one it replaces) follows its flush there too,
+// for several flushed files together: a step that needs the upgrade journal
+// on the disk first then costs one flush of the journal for all of them,
+// not one per file.
 #pragma once
 
 #include <windows.h>
@@ -39,8 +42,14 @@ private:
     };
     // Flushes the file, takes its next step and closes it; false when one fails.
     static bool Run(CTask& task);
+    // Takes the next step of a flushed file and closes it; false when one fails.
+    static bool RunNextStep(CTask& task);
+    // Takes the next steps of the files flushed and waiting, and closes them.
+    void RunWaitingSteps(std::vector<CTask>& batch);
 
     std::deque<CTask> m_queue;
+    // Flushed files whose next steps wait to be taken together.
+    std::vector<CTask> m_flushed;
     DWORD m_nBusy = 0;        // files taken off the queue and not yet closed
     bool m_bStopping = false;
     bool m_bFailed = false;
