@@ -115,7 +115,7 @@ DeltaEnd CPackageDelta::Run()
             logCounts();
             UpdateLog("whole download chosen: %s", r.reason.c_str());
             Discard();
-            step.Done(false);
+            step.Ended("given up for the whole download");
             return DeltaEnd::NotPossible;
         case TryEnd::Stopped:
             logCounts();

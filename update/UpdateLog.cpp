@@ -132,6 +132,12 @@ CLoggedStep::~CLoggedStep()
         UpdateLog("%s: broken off after %llu ms", m_name.c_str(), NowMs() - m_nStart);
 }
 
+void CLoggedStep::Ended(LPCSTR pszHow)
+{
+    m_bDone = true;
+    UpdateLog("%s: %s after %llu ms", m_name.c_str(), pszHow, NowMs() - m_nStart);
+}
+
 bool CLoggedStep::Done(bool bSucceeded)
 {
     m_bDone = true;

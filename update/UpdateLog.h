@@ -33,6 +33,8 @@ public:
 
     // The step's result; a step that ends without one is logged as broken off.
     bool Done(bool bSucceeded);
+    // A step that ends neither done nor failed: pszHow says how.
+    void Ended(LPCSTR pszHow);
 
 private:
     std::string m_name;

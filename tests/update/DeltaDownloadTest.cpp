@@ -195,6 +195,10 @@ TEST_P(DeltaDownloadTest, AssemblesTheNewPackageAndSendsOnlyWhatItNeeds)
         EXPECT_EQ(std::string::npos, log.find("whole download chosen")) << log;
         EXPECT_NE(std::string::npos, log.find("the assembled package replaces the kept one")) << log;
     }
+    // A delta that gives way to a whole download has not failed.
+    if (c.way == Way::Whole) {
+        EXPECT_EQ(std::string::npos, log.find(".new: FAILED")) << log;
+    }
 
     // The status line counts up to the package's size, never back (but for a whole download after the delta).
     ASSERT_FALSE(window.status.texts.empty());
