@@ -11,6 +11,7 @@ import time
 import unittest
 
 import harness
+import test_download_faults
 import test_upgrade
 
 DATA_FILES = 60
@@ -101,6 +102,36 @@ class DeltaUpgrade(test_upgrade.UpgradeCase):
         self.assertTrue(all(e[1] == 206 for e in exchanges), exchanges)
         self.assertLessEqual(sent, size * 15 // 100, f"{sent} of {size} bytes sent")
         test_upgrade.UpgradeSucceeds.check_status_sequence(self, texts)
+
+
+class DeltaThroughTheSystemProxy(DeltaUpgrade):
+    """The range requests go through the proxy of the system's Internet
+    Settings as the whole download does, one connection per request."""
+    use_proxy = test_download_faults.ThroughTheSystemProxy.use_proxy
+    stop_process = staticmethod(test_download_faults.ThroughTheSystemProxy.stop_process)
+    clear_proxy_settings = staticmethod(test_download_faults.ThroughTheSystemProxy.clear_proxy_settings)
+    proxied = staticmethod(test_download_faults.ThroughTheSystemProxy.proxied)
+
+    def test_tenth_changed_comes_as_ranges(self):
+        first = os.path.join(self.work, "release1")
+        second = os.path.join(self.work, "release2")
+        os.makedirs(first)
+        os.makedirs(second)
+        make_package(first, "Scrivel 1.0")
+        package = make_package(second, "Scrivel 2.0", changed=CHANGED)
+        self.upgrade(first)
+
+        log = self.use_proxy()
+        server, _ = self.upgrade(second)
+        self.check_installed(os.path.join(second, "release"))
+        exchanges = [e for e in server.exchanges() if e[0] == "/scrivel.zip"]
+        size = os.path.getsize(package)
+        self.assertTrue(all(e[1] == 206 for e in exchanges), exchanges)
+        self.assertLessEqual(sum(e[2] for e in exchanges), size * 15 // 100)
+        url = harness.package_url()
+        proxied = self.proxied(log)
+        self.assertEqual(len(exchanges), proxied.count(f"GET {url}"), proxied)
+        self.assertEqual(len(proxied), len(server.exchanges()), "every request the server saw came through the proxy")
 
 
 if __name__ == "__main__":
