@@ -6,6 +6,10 @@
 // exactly the old package or exactly the new one: never a mix, never zeros,
 // since the next update would build on it. From some of those states the
 // next update's download must end with exactly the new package, verified.
+//
+// The same for an upgrade that keeps no package, so that the package is
+// downloaded whole, in place: there a cut may leave a partial package, which
+// the next download must neither resume wrongly nor build on.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -118,7 +122,10 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class CAssembledPackageTest : public CExtractionTest {
+// How the upgrade gets its package.
+enum PackageWay { ASSEMBLED, WHOLE_IN_PLACE };
+
+class CPackageCrashTest : public CExtractionTest {
 protected:
     void SetUp() override
     {
@@ -140,7 +147,8 @@ protected:
         CExtractionTest::TearDown();
     }
 
-    // The old release installed from its package, which stays as the kept one.
+    // The old release installed from its package, which stays as the kept
+    // one unless the package comes whole.
     void InstallOldRelease()
     {
         WriteWholeFile(Path(PACKAGE_NAME), m_old);
@@ -148,6 +156,9 @@ protected:
         ASSERT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
                                        INVALID_HANDLE_VALUE, nullptr, &signature));
         ASSERT_EQ(m_old, ReadWholeFile(Path(PACKAGE_NAME)));
+        if (m_way == WHOLE_IN_PLACE) {
+            ASSERT_TRUE(::DeleteFileA(Path(PACKAGE_NAME).c_str()));
+        }
     }
 
     // The next release's package into dir: assembled from the kept one where it can be, verified.
@@ -184,7 +195,9 @@ protected:
         const std::string log = ReadWholeFile(m_log);
         ASSERT_TRUE(bDownloaded) << Tail(log, 3000);
         ASSERT_TRUE(bExtracted);
-        ASSERT_NE(std::string::npos, log.find("the assembled package replaces the kept one")) << Tail(log, 3000);
+        ASSERT_NE(std::string::npos, log.find(m_way == ASSEMBLED ? "the assembled package replaces the kept one"
+                                                                  : "whole download chosen: no package is kept"))
+            << Tail(log, 3000);
         m_newTree = CDiskModel::Read(m_install);
         ASSERT_EQ(m_new, ReadWholeFile(Path(PACKAGE_NAME)));
         ASSERT_NE(Installed(m_oldTree), Installed(m_newTree));
@@ -209,6 +222,7 @@ protected:
                s_dataNames[iData];
     }
 
+    PackageWay m_way = ASSEMBLED;
     std::string m_cut;
     std::string m_log;
     std::string m_old;
@@ -220,9 +234,28 @@ protected:
     CNamedTree m_newTree;
 };
 
-using AssembledPackageCrashStateTest = CAssembledPackageTest;
+struct CrashCase {
+    const char* pszLabel;
+    PackageWay way;
+};
 
-TEST_F(AssembledPackageCrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationAndPackageExactly)
+std::ostream& operator<<(std::ostream& os, const CrashCase& c) { return os << c.pszLabel; }
+
+constexpr CrashCase s_crashes[] = {
+    { "the package assembled from the kept one", ASSEMBLED },
+    { "no package kept: downloaded whole, in place", WHOLE_IN_PLACE },
+};
+
+class PackageCrashStateTest : public CPackageCrashTest, public ::testing::WithParamInterface<CrashCase> {
+protected:
+    void SetUp() override
+    {
+        m_way = GetParam().way;
+        CPackageCrashTest::SetUp();
+    }
+};
+
+TEST_P(PackageCrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationAndPackageExactly)
 {
     ASSERT_NO_FATAL_FAILURE(TraceUpgrade());
     const CNamedTree oldInstalled = Installed(m_oldTree), newInstalled = Installed(m_newTree);
@@ -246,7 +279,10 @@ TEST_F(AssembledPackageCrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationA
             const bool bOldPackage = bPackage && package == m_old, bNewPackage = bPackage && package == m_new;
             // The new release stands only with its own package beside it; the
             // old one with either (the package is replaced before the files).
-            const bool bWhole = (bOld && (bOldPackage || bNewPackage)) || (bNew && bNewPackage);
+            // A package downloaded in place replaces nothing; what a cut
+            // leaves of it, the next download must not take (see below).
+            const bool bWhole = m_way == ASSEMBLED ? (bOld && (bOldPackage || bNewPackage)) || (bNew && bNewPackage)
+                                                   : bOld || bNew;
             EXPECT_TRUE(bWhole) << WhereCut(nCut, i) << "\ninstalled tree: "
                                 << (bOld ? "the old one" : bNew ? "the new one" : "neither")
                                 << "; package: "
@@ -264,11 +300,15 @@ TEST_F(AssembledPackageCrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationA
                 static_cast<unsigned>(m_trace.ops.size()));
 }
 
-// Where the next update starts from, after the cut and the recovery.
-enum NextRunCut { MID_ASSEMBLY, ASSEMBLED_NOT_YET_RENAMED, JUST_RENAMED, UPGRADE_DONE };
+// Where the next update starts from, after the cut and the recovery: in the
+// middle of the package's writes, just before or after the step that makes
+// it the package in place (the assembled one's rename; the removal of the
+// whole download's side file), or after the whole upgrade.
+enum NextRunCut { MID_PACKAGE, PACKAGE_WRITTEN, PACKAGE_IN_PLACE, UPGRADE_DONE };
 
 struct NextRunCase {
     const char* pszLabel;
+    PackageWay way;
     NextRunCut cut;
     bool bPackageInPlace;  // the new package is in place: the next download builds on it, nothing comes whole
 };
@@ -276,35 +316,53 @@ struct NextRunCase {
 std::ostream& operator<<(std::ostream& os, const NextRunCase& c) { return os << c.pszLabel; }
 
 constexpr NextRunCase s_nextRuns[] = {
-    { "cut in the middle of the assembly", MID_ASSEMBLY, false },
-    { "cut with the new package whole, before its rename", ASSEMBLED_NOT_YET_RENAMED, false },
-    { "cut right after the rename", JUST_RENAMED, true },
-    { "cut after the upgrade", UPGRADE_DONE, true },
+    { "cut in the middle of the assembly", ASSEMBLED, MID_PACKAGE, false },
+    { "cut with the new package whole, before its rename", ASSEMBLED, PACKAGE_WRITTEN, false },
+    { "cut right after the rename", ASSEMBLED, PACKAGE_IN_PLACE, true },
+    { "cut after the upgrade", ASSEMBLED, UPGRADE_DONE, true },
+    // The whole download's data are not forced to the disk: what a cut
+    // leaves may be short or zeros, with or without its side file.
+    { "whole download cut in the middle", WHOLE_IN_PLACE, MID_PACKAGE, false },
+    { "whole download complete, its side file still there", WHOLE_IN_PLACE, PACKAGE_WRITTEN, false },
+    { "whole download complete, its side file removed", WHOLE_IN_PLACE, PACKAGE_IN_PLACE, false },
+    { "whole download, cut after the upgrade", WHOLE_IN_PLACE, UPGRADE_DONE, false },
 };
 
-class AssembledPackageCrashStateNextRunTest : public CAssembledPackageTest, public ::testing::WithParamInterface<NextRunCase> {
+class PackageCrashStateNextRunTest : public CPackageCrashTest, public ::testing::WithParamInterface<NextRunCase> {
 protected:
+    void SetUp() override
+    {
+        m_way = GetParam().way;
+        CPackageCrashTest::SetUp();
+    }
+
     // The number of traced calls before the cut.
     size_t CutAt(NextRunCut cut) const
     {
-        const std::string assembled = AssembledPackagePath(PACKAGE_NAME).GetString();
-        size_t nRename = m_trace.ops.size();
+        const std::string written =
+            std::string("\\") + (m_way == ASSEMBLED ? AssembledPackagePath(PACKAGE_NAME).GetString() : PACKAGE_NAME);
+        const std::string sideFile = std::string("\\") + PartialDownloadPath(PACKAGE_NAME).GetString();
         std::vector<size_t> writes;
         for (size_t n = 0; n < m_trace.ops.size(); ++n) {
-            const CFileOp& op = m_trace.ops[n];
-            if (op.kind == CFileOp::OP_WRITE && EndsWith(op.path, "\\" + assembled))
+            if (m_trace.ops[n].kind == CFileOp::OP_WRITE && EndsWith(m_trace.ops[n].path, written))
                 writes.push_back(n);
-            if (op.kind == CFileOp::OP_MOVE && EndsWith(op.path, "\\" + assembled) &&
-                nRename == m_trace.ops.size())
-                nRename = n;
+        }
+        size_t nInPlace = m_trace.ops.size();  // the call that puts the package in place
+        for (size_t n = writes.empty() ? 0 : writes.back(); n < m_trace.ops.size(); ++n) {
+            const CFileOp& op = m_trace.ops[n];
+            if (m_way == ASSEMBLED ? op.kind == CFileOp::OP_MOVE && EndsWith(op.path, written)
+                                   : op.kind == CFileOp::OP_DELETE && EndsWith(op.path, sideFile)) {
+                nInPlace = n;
+                break;
+            }
         }
         switch (cut) {
-        case MID_ASSEMBLY:
+        case MID_PACKAGE:
             return writes.empty() ? 0 : writes[writes.size() / 2];  // before the middle write
-        case ASSEMBLED_NOT_YET_RENAMED:
-            return nRename;
-        case JUST_RENAMED:
-            return nRename + 1;
+        case PACKAGE_WRITTEN:
+            return nInPlace;
+        case PACKAGE_IN_PLACE:
+            return nInPlace + 1;
         case UPGRADE_DONE:
             break;
         }
@@ -312,12 +370,12 @@ protected:
     }
 };
 
-TEST_P(AssembledPackageCrashStateNextRunTest, TheNextDownloadEndsWithTheNewPackageVerified)
+TEST_P(PackageCrashStateNextRunTest, TheNextDownloadEndsWithTheNewPackageVerified)
 {
     ASSERT_NO_FATAL_FAILURE(TraceUpgrade());
     const size_t nCut = CutAt(GetParam().cut);
     ASSERT_GT(nCut, 0u);
-    ASSERT_LE(nCut, m_trace.ops.size()) << "the assembled package was not renamed";
+    ASSERT_LE(nCut, m_trace.ops.size()) << "the package was not put in place";
     for (size_t n = 0; n < nCut; ++n)
         m_pModel->Apply(m_trace.ops[n]);
     std::set<CNamedTree> seen;
@@ -353,6 +411,8 @@ TEST_P(AssembledPackageCrashStateNextRunTest, TheNextDownloadEndsWithTheNewPacka
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, AssembledPackageCrashStateNextRunTest, ::testing::ValuesIn(s_nextRuns));
+INSTANTIATE_TEST_SUITE_P(Upgrades, PackageCrashStateTest, ::testing::ValuesIn(s_crashes));
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PackageCrashStateNextRunTest, ::testing::ValuesIn(s_nextRuns));
 
 }  // namespace
