@@ -311,21 +311,30 @@ struct NextRunCase {
     PackageWay way;
     NextRunCut cut;
     bool bPackageInPlace;  // the new package is in place: the next download builds on it, nothing comes whole
+    // The side files reached the disk, the package's data did not: the
+    // package is zeros, of the size it had reached. (The side file is
+    // written and closed as the body starts; the body's bytes may wait
+    // in the cache until the cut.)
+    bool bSideFileOutlivesData;
 };
 
 std::ostream& operator<<(std::ostream& os, const NextRunCase& c) { return os << c.pszLabel; }
 
 constexpr NextRunCase s_nextRuns[] = {
-    { "cut in the middle of the assembly", ASSEMBLED, MID_PACKAGE, false },
-    { "cut with the new package whole, before its rename", ASSEMBLED, PACKAGE_WRITTEN, false },
-    { "cut right after the rename", ASSEMBLED, PACKAGE_IN_PLACE, true },
-    { "cut after the upgrade", ASSEMBLED, UPGRADE_DONE, true },
+    { "cut in the middle of the assembly", ASSEMBLED, MID_PACKAGE, false, false },
+    { "cut in the middle of the assembly, its side file on the disk, its data not", ASSEMBLED, MID_PACKAGE, false,
+      true },
+    { "cut with the new package whole, before its rename", ASSEMBLED, PACKAGE_WRITTEN, false, false },
+    { "cut right after the rename", ASSEMBLED, PACKAGE_IN_PLACE, true, false },
+    { "cut after the upgrade", ASSEMBLED, UPGRADE_DONE, true, false },
     // The whole download's data are not forced to the disk: what a cut
     // leaves may be short or zeros, with or without its side file.
-    { "whole download cut in the middle", WHOLE_IN_PLACE, MID_PACKAGE, false },
-    { "whole download complete, its side file still there", WHOLE_IN_PLACE, PACKAGE_WRITTEN, false },
-    { "whole download complete, its side file removed", WHOLE_IN_PLACE, PACKAGE_IN_PLACE, false },
-    { "whole download, cut after the upgrade", WHOLE_IN_PLACE, UPGRADE_DONE, false },
+    { "whole download cut in the middle", WHOLE_IN_PLACE, MID_PACKAGE, false, false },
+    { "whole download cut in the middle, its side file on the disk, its data not", WHOLE_IN_PLACE, MID_PACKAGE,
+      false, true },
+    { "whole download complete, its side file still there", WHOLE_IN_PLACE, PACKAGE_WRITTEN, false, false },
+    { "whole download complete, its side file removed", WHOLE_IN_PLACE, PACKAGE_IN_PLACE, false, false },
+    { "whole download, cut after the upgrade", WHOLE_IN_PLACE, UPGRADE_DONE, false, false },
 };
 
 class PackageCrashStateNextRunTest : public CPackageCrashTest, public ::testing::WithParamInterface<NextRunCase> {
@@ -384,6 +393,12 @@ TEST_P(PackageCrashStateNextRunTest, TheNextDownloadEndsWithTheNewPackageVerifie
             continue;
         if (!LayOutAndRecover(*m_pModel, s_data[i]))
             return;
+        if (GetParam().bSideFileOutlivesData) {
+            const std::string written =
+                m_cut + "\\" + (m_way == ASSEMBLED ? AssembledPackagePath(PACKAGE_NAME).GetString() : PACKAGE_NAME);
+            const std::string data = ReadWholeFile(written);  // empty: nothing reached the disk
+            WriteWholeFile(written, std::string(data.size(), '\0'));
+        }
         ::DeleteFileA(m_log.c_str());
         const size_t nExchangesBefore = ReadExchanges().size();
         CPackageFile file;
