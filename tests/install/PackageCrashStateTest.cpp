@@ -26,9 +26,9 @@
 #include "install/FileOpTrace.h"
 #include "install/UpgradeRecovery.h"
 #include "trust/VerifiedDownload.h"
+#include "update/DownloadRequest.h"  // complete for PackageDelta.h
 #include "update/DownloadStop.h"
 #include "update/DownloadTestSupport.h"
-#include "update/DownloadRequest.h"  // complete for PackageDelta.h
 #include "update/PackageDelta.h"
 #include "update/PackageFile.h"
 #include "update/PartialDownload.h"
@@ -414,6 +414,9 @@ TEST_P(PackageCrashStateNextRunTest, TheNextDownloadEndsWithTheNewPackageVerifie
         const std::string assembled = m_cut + "\\" + AssembledPackagePath(PACKAGE_NAME).GetString();
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(assembled.c_str())) << WhereCut(nCut, i);
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(PartialDownloadPath(assembled.c_str())))
+            << WhereCut(nCut, i);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES,
+                  ::GetFileAttributesA(PartialDownloadPath((m_cut + "\\" + PACKAGE_NAME).c_str())))
             << WhereCut(nCut, i);
         if (GetParam().bPackageInPlace) {
             const std::vector<Exchange> exchanges = ReadExchanges();
