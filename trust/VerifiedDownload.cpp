@@ -12,16 +12,20 @@ bool DownloadVerifiedPackage(const CString& url, const CString& signatureUrl, co
 {
     CPackageDigest digest;
     unsigned char packageDigest[BLAKE2B_512_SIZE];
-    bool bAssembled = false;
-    if (!DownloadPackageFile(url, localPath, progressWnd, pStop, file, &digest, bAssembled) ||
+    PackageOrigin origin = PackageOrigin::Downloaded;
+    if (!DownloadPackageFile(url, localPath, progressWnd, pStop, file, &digest, origin) ||
         !digest.Finish(packageDigest))
         return false;
     if (VerifySignedDigest(signatureUrl, publicKeyBase64, localPath, packageDigest, acceptedSignature, pStop))
         return true;
-    if (!bAssembled || (pStop && pStop->IsRequested()))
+    if (origin == PackageOrigin::Downloaded || (pStop && pStop->IsRequested()))
         return false;
-    UpdateLog("the signature refuses the package assembled from the kept one: the whole package is downloaded "
-              "once");
+    if (origin == PackageOrigin::Assembled)
+        UpdateLog("the signature refuses the package assembled from the kept one: the whole package is downloaded "
+                  "once");
+    else
+        UpdateLog("the signature refuses the package resumed from bytes an earlier download left: the whole "
+                  "package is downloaded once");
     if (!DownloadFile(url, localPath, progressWnd, pStop, file, &digest) || !digest.Finish(packageDigest))
         return false;
     return VerifySignedDigest(signatureUrl, publicKeyBase64, localPath, packageDigest, acceptedSignature, pStop);

@@ -29,9 +29,9 @@ bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWn
 }
 
 bool DownloadPackageFile(const CString& url, const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop,
-                         CPackageFile& file, CWrittenBytesDigest* pDigest, bool& bAssembled)
+                         CPackageFile& file, CWrittenBytesDigest* pDigest, PackageOrigin& origin)
 {
-    bAssembled = false;
+    origin = PackageOrigin::Downloaded;
     auto pSession = std::make_shared<CInternetSession>();
     ConfigureDownloadSession(*pSession);
     CDownloadStop ownStop;
@@ -39,7 +39,7 @@ bool DownloadPackageFile(const CString& url, const CString& localPath, CWnd* pro
     CPackageDelta delta(pSession, url, localPath, progressWnd, stop, file, pDigest);
     switch (delta.Run()) {
     case DeltaEnd::Assembled:
-        bAssembled = true;
+        origin = PackageOrigin::Assembled;
         return true;
     case DeltaEnd::Stopped:
     case DeltaEnd::Failed:
@@ -49,5 +49,8 @@ bool DownloadPackageFile(const CString& url, const CString& localPath, CWnd* pro
     }
     CPackageDownload download(pSession, url, localPath, progressWnd, stop, file, pDigest);
     download.TakeAnswer(delta.TakeWholeAnswer());
-    return download.Run();
+    const bool bStored = download.Run();
+    if (download.KeptEarlierBytes())
+        origin = PackageOrigin::Resumed;
+    return bStored;
 }

@@ -523,6 +523,15 @@ CTryResult CPackageDelta::ReadPart(CByteRangesReader& reader)
 bool CPackageDelta::MoveOverKeptPackage()
 {
     m_kept.Close();
+    // The bytes reach the disk before the name does: a power cut after the
+    // rename must not leave a package of zeros, or nothing, in place of the
+    // kept one, for the next update to build on.
+    if (!m_file.Flush()) {
+        const DWORD dwError = ::GetLastError();
+        UpdateLogError("the assembled package cannot be forced to the disk", dwError);
+        ::SetLastError(dwError);
+        return false;
+    }
     if (!m_file.RenameTo(m_localPath))
         return false;
     RemovePartialDownload(m_newPath);

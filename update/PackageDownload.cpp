@@ -62,6 +62,7 @@ bool CPackageDownload::StartWholeBody()
     if (!OpenFile() || !m_file.KeepFirst(0))
         return false;
     m_writes.StartWhole();
+    m_bKeptEarlierBytes = false;
     return true;
 }
 
@@ -70,8 +71,10 @@ bool CPackageDownload::ContinueAfter(ULONGLONG nKept)
     bool bReadBack = false;
     if (!m_writes.ContinueAfter(nKept, m_stop, bReadBack))
         return false;
-    if (bReadBack)
+    if (bReadBack) {
         UpdateLog("the %llu bytes kept are read back for the signature's digest", nKept);
+        m_bKeptEarlierBytes = nKept > 0;
+    }
     return true;
 }
 

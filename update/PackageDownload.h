@@ -32,6 +32,9 @@ public:
 
     // DownloadFile's result; the log tells why.
     bool Run();
+    // After Run: the file begins with bytes that an earlier call left (kept
+    // for a resume and read back for the digest), not received by this call.
+    bool KeptEarlierBytes() const { return m_bKeptEarlierBytes; }
     // A request for the URL whose answer (a whole body, 2xx) has come and
     // whose body is unread: the first try reads it instead of asking again.
     void TakeAnswer(std::unique_ptr<CDownloadRequest> pRequest);
@@ -65,4 +68,5 @@ private:
     // False after a restart: the bytes kept, or the side file, could not be
     // trusted once, and the side file may not be deletable.
     bool m_bMayResume = true;
+    bool m_bKeptEarlierBytes = false;
 };

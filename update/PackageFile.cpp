@@ -18,6 +18,8 @@ bool CPackageFile::OpenForRename(LPCSTR path)
     return m_file.IsValid();
 }
 
+bool CPackageFile::Flush() { return ::FlushFileBuffers(m_file.Get()) != FALSE; }
+
 bool CPackageFile::RenameTo(LPCSTR path)
 {
     // The handle keeps its hold: the file is not closed and opened again by name.

@@ -43,6 +43,8 @@ public:
     // Reads exactly nBytes from offset nAt into pBuffer; false otherwise.
     // Moves the current place, as a read does.
     bool ReadAt(ULONGLONG nAt, void* pBuffer, DWORD nBytes);
+    // Forces the file's bytes to the disk; false, with GetLastError(), when it cannot.
+    bool Flush();
     // Gives the file (opened by OpenForRename) the name path, replacing a
     // file there that no one holds open. False, with GetLastError(), otherwise.
     bool RenameTo(LPCSTR path);

@@ -13,13 +13,13 @@ void WriteSlot(void** slot, void* value)
 
 }  // namespace
 
-CImportPatch::CImportPatch(const char* pszDll, const char* pszFunction, void* pReplacement)
+CImportPatch::CImportPatch(const char* pszDll, const char* pszFunction, void* pReplacement, HMODULE hModule)
 {
     HMODULE hDll = ::GetModuleHandleA(pszDll);
     m_pOriginal = hDll ? reinterpret_cast<void*>(::GetProcAddress(hDll, pszFunction)) : nullptr;
     if (!m_pOriginal)
         return;
-    BYTE* base = reinterpret_cast<BYTE*>(::GetModuleHandleA(nullptr));
+    BYTE* base = reinterpret_cast<BYTE*>(hModule ? hModule : ::GetModuleHandleA(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];

@@ -1,6 +1,8 @@
 // Points this program's imports of one system function at a stand-in for the
 // lifetime of the object: the calls that our code makes through its import
-// table then reach the stand-in, which may call Original() to go on.
+// table then reach the stand-in, which may call Original() to go on. With
+// hModule, that loaded module's imports instead (the C runtime's, for the
+// calls that fopen and fwrite make).
 #pragma once
 
 #include <windows.h>
@@ -9,7 +11,7 @@
 
 class CImportPatch {
 public:
-    CImportPatch(const char* pszDll, const char* pszFunction, void* pReplacement);
+    CImportPatch(const char* pszDll, const char* pszFunction, void* pReplacement, HMODULE hModule = nullptr);
     ~CImportPatch();
     CImportPatch(const CImportPatch&) = delete;
     CImportPatch& operator=(const CImportPatch&) = delete;

@@ -9,7 +9,8 @@ CTrace* g_pTrace = nullptr;
 
 enum Hook {
     HOOK_CREATE_FILE, HOOK_WRITE_FILE, HOOK_FLUSH, HOOK_MOVE, HOOK_MOVE_EX, HOOK_DELETE, HOOK_CLOSE,
-    HOOK_SET_END, HOOK_GET_PROC, HOOK_MKDIR, HOOK_RMDIR, HOOK_SET_ATTRIBUTES, HOOK_SET_TIME, HOOK_COUNT
+    HOOK_SET_END, HOOK_GET_PROC, HOOK_MKDIR, HOOK_RMDIR, HOOK_SET_ATTRIBUTES, HOOK_SET_TIME, HOOK_SET_INFO,
+    HOOK_CREATE_FILE_W, HOOK_DELETE_W, HOOK_COUNT
 };
 void* g_originals[HOOK_COUNT] = {};
 
@@ -71,6 +72,66 @@ HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURI
     }
     ::SetLastError(dwError);
     return h;
+}
+
+std::string Narrow(LPCWSTR pszWide, int nChars = -1)
+{
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, pszWide, nChars, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, pszWide, nChars, &text[0], n, nullptr, nullptr);
+    if (nChars < 0)
+        text.pop_back();  // the terminator
+    return text;
+}
+
+// The C runtime's fopen, for the files that the updater writes through it.
+HANDLE WINAPI TracedCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                                DWORD flags, HANDLE hTemplate)
+{
+    CSingleLock lock(g_pTrace->lock);
+    const HANDLE h = Original<decltype(&TracedCreateFileW)>(HOOK_CREATE_FILE_W)(path, access, share, sa, disposition,
+                                                                               flags, hTemplate);
+    const DWORD dwError = ::GetLastError();
+    if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA | DELETE | FILE_WRITE_ATTRIBUTES))) {
+        const std::string narrow = Narrow(path);
+        g_pTrace->paths[h] = narrow;
+        g_pTrace->writesData[h] = (access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
+        if (access & (GENERIC_WRITE | FILE_APPEND_DATA)) {
+            CFileOp op{ CFileOp::OP_CREATE, narrow };
+            op.dwDisposition = disposition;
+            op.dwAttributes = flags & 0xFFFF;
+            g_pTrace->ops.push_back(op);
+        }
+    }
+    ::SetLastError(dwError);
+    return h;
+}
+
+BOOL WINAPI TracedDeleteFileW(LPCWSTR path)
+{
+    return Traced({ CFileOp::OP_DELETE, Narrow(path) },
+                  [&] { return Original<decltype(&TracedDeleteFileW)>(HOOK_DELETE_W)(path); });
+}
+
+// A rename through the handle (FileRenameInfo); the name is a Win32 path.
+BOOL WINAPI TracedSetFileInformationByHandle(HANDLE h, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID pInfo, DWORD nSize)
+{
+    CSingleLock lock(g_pTrace->lock);
+    const BOOL ok = Original<decltype(&TracedSetFileInformationByHandle)>(HOOK_SET_INFO)(h, infoClass, pInfo, nSize);
+    const DWORD dwError = ::GetLastError();
+    if (ok && infoClass == FileRenameInfo) {
+        const auto* pRename = static_cast<const FILE_RENAME_INFO*>(pInfo);
+        const std::string from = PathOf(h);
+        const std::string to = Narrow(pRename->FileName, static_cast<int>(pRename->FileNameLength / sizeof(WCHAR)));
+        CFileOp op{ CFileOp::OP_MOVE, from.empty() ? "?" : from, to };
+        op.bReplace = pRename->ReplaceIfExists != FALSE;
+        g_pTrace->ops.push_back(op);
+        g_pTrace->paths[h] = to;
+    }
+    ::SetLastError(dwError);
+    return ok;
 }
 
 BOOL WINAPI TracedWriteFile(HANDLE h, LPCVOID buffer, DWORD n, LPDWORD pWritten, LPOVERLAPPED overlapped)
@@ -273,10 +334,31 @@ CTraceScope::CTraceScope(CTrace& trace)
         { HOOK_RMDIR, "RemoveDirectoryA", reinterpret_cast<void*>(&TracedRemoveDirectoryA) },
         { HOOK_SET_ATTRIBUTES, "SetFileAttributesA", reinterpret_cast<void*>(&TracedSetFileAttributesA) },
         { HOOK_SET_TIME, "SetFileTime", reinterpret_cast<void*>(&TracedSetFileTime) },
+        { HOOK_SET_INFO, "SetFileInformationByHandle", reinterpret_cast<void*>(&TracedSetFileInformationByHandle) },
     };
     for (const auto& hook : hooks) {
         m_patches.push_back(new CImportPatch("kernel32.dll", hook.pszName, hook.pFn));
         g_originals[hook.n] = m_patches.back()->Original();
+    }
+    // The files written through the C runtime (fopen, fwrite, fclose, remove).
+    const struct {
+        Hook n;
+        const char* pszName;
+        void* pFn;
+    } runtimeHooks[] = {
+        { HOOK_CREATE_FILE_W, "CreateFileW", reinterpret_cast<void*>(&TracedCreateFileW) },
+        { HOOK_CREATE_FILE, "CreateFileA", reinterpret_cast<void*>(&TracedCreateFileA) },
+        { HOOK_WRITE_FILE, "WriteFile", reinterpret_cast<void*>(&TracedWriteFile) },
+        { HOOK_FLUSH, "FlushFileBuffers", reinterpret_cast<void*>(&TracedFlushFileBuffers) },
+        { HOOK_CLOSE, "CloseHandle", reinterpret_cast<void*>(&TracedCloseHandle) },
+        { HOOK_DELETE_W, "DeleteFileW", reinterpret_cast<void*>(&TracedDeleteFileW) },
+        { HOOK_DELETE, "DeleteFileA", reinterpret_cast<void*>(&TracedDeleteFileA) },
+    };
+    if (const HMODULE hRuntime = ::GetModuleHandleA("msvcrt.dll")) {
+        for (const auto& hook : runtimeHooks) {
+            m_patches.push_back(new CImportPatch("kernel32.dll", hook.pszName, hook.pFn, hRuntime));
+            g_originals[hook.n] = m_patches.back()->Original();  // the same function as above
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 // Every kernel32 call of an extraction run that writes, flushes, truncates,
 // names or removes a file or directory, or sets its attributes or its write
-// time, recorded through the program's import table from every thread, in
-// the order the calls took effect. The write time that a file has when a
-// handle that wrote it is closed is recorded too, as if set then. The calls are
-// made one at a time while the trace runs (they take its lock), so the order
-// is the order the file system saw.
+// time, recorded from every thread through the import tables of the program
+// and of the C runtime (the files written with fopen), in the order the
+// calls took effect. A rename through a handle (SetFileInformationByHandle,
+// or the native call) is a move. The write time that a file has when a
+// handle that wrote it is closed is recorded too, as if set then. The calls
+// are made one at a time while the trace runs (they take its lock), so the
+// order is the order the file system saw.
 #pragma once
 
 #include <windows.h>
