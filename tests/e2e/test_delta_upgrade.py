@@ -128,8 +128,10 @@ class DeltaThroughTheSystemProxy(DeltaUpgrade):
         size = os.path.getsize(package)
         self.assertTrue(all(e[1] == 206 for e in exchanges), exchanges)
         self.assertLessEqual(sum(e[2] for e in exchanges), size * 15 // 100)
+        # The proxy is the whole prefix's: tests beside this one may send it
+        # requests for their own servers.
         url = harness.package_url()
-        proxied = self.proxied(log)
+        proxied = [line for line in self.proxied(log) if line.startswith(f"GET {url}")]
         self.assertEqual(len(exchanges), proxied.count(f"GET {url}"), proxied)
         self.assertEqual(len(proxied), len(server.exchanges()), "every request the server saw came through the proxy")
 

@@ -134,7 +134,9 @@ class ThroughTheSystemProxy(DownloadFaultCase):
         app.click(harness.IDOK)
         self.assertEqual(0, app.wait_exit(180), "installed and ended")
         url = harness.package_url()
-        proxied = self.proxied(log)
+        # The proxy is the whole prefix's: tests beside this one may send it
+        # requests for their own servers.
+        proxied = [line for line in self.proxied(log) if line.startswith(f"GET {url}")]
         self.assertIn(f"GET {url}", proxied)
         self.assertIn(f"GET {url}.minisig", proxied)
         self.assertEqual(len(proxied), len(server.exchanges()), "every request the server saw came through the proxy")
