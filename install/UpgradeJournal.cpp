@@ -243,10 +243,10 @@ bool CUpgradeJournal::BeforeCreateFile(LPCSTR pszPath, CZipFileCreation* pHow)
     if (!RelativePath(pszPath, relative))
         return false;
     if (m_pPlan) {
-        // Recorded when the journal began.
+        // A file the plan replaces: recorded when the journal began, or, if
+        // it was compared with its item first and differs (or could not be
+        // read), now, before it is touched.
         if (const unsigned long nBackup = m_pPlan->FindReplaced(relative)) {
-            // Compared with its item and found to differ (or not readable):
-            // recorded now, before it is touched.
             if (!RecordReplaced(nBackup))
                 return false;
             if (pHow && m_bLinksWork && m_pPlan->IsReplaceableInPlace(nBackup)) {

@@ -79,13 +79,17 @@ class DeltaUpgrade(test_upgrade.UpgradeCase):
         expected = {os.path.relpath(os.path.join(d, fn), release) for d, _, fns in os.walk(release) for fn in fns}
         self.assertEqual(expected | {"scrivel.zip", "scrivel.zip.minisig"}, installed)
 
-    def test_tenth_changed_comes_as_ranges(self):
+    def two_releases(self):
+        """Release 1, and release 2 with a tenth of its files changed: their folders and release 2's package."""
         first = os.path.join(self.work, "release1")
         second = os.path.join(self.work, "release2")
         os.makedirs(first)
         os.makedirs(second)
         make_package(first, "Scrivel 1.0")
-        package = make_package(second, "Scrivel 2.0", changed=CHANGED)
+        return first, second, make_package(second, "Scrivel 2.0", changed=CHANGED)
+
+    def test_tenth_changed_comes_as_ranges(self):
+        first, second, package = self.two_releases()
 
         server, _ = self.upgrade(first)
         self.check_installed(os.path.join(first, "release"))
@@ -113,12 +117,7 @@ class DeltaThroughTheSystemProxy(DeltaUpgrade):
     proxied = staticmethod(test_download_faults.ThroughTheSystemProxy.proxied)
 
     def test_tenth_changed_comes_as_ranges(self):
-        first = os.path.join(self.work, "release1")
-        second = os.path.join(self.work, "release2")
-        os.makedirs(first)
-        os.makedirs(second)
-        make_package(first, "Scrivel 1.0")
-        package = make_package(second, "Scrivel 2.0", changed=CHANGED)
+        first, second, package = self.two_releases()
         self.upgrade(first)
 
         log = self.use_proxy()
