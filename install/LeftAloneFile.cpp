@@ -5,11 +5,6 @@
 
 namespace {
 
-// The attributes that SetFileAttributes sets, and an extracted file's hold.
-const DWORD SETTABLE_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                                  FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
-
 FILETIME ToFileTime(ULONGLONG n)
 {
     FILETIME ft;

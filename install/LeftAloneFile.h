@@ -9,6 +9,12 @@
 
 #include "install/UpgradeJournalFormat.h"
 
+// The attributes that SetFileAttributes sets: those that tell whether a
+// file left alone has its item's attributes already.
+const DWORD SETTABLE_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                  FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+
 // The attributes that a file made for an item of these attributes has: its
 // read-only, hidden and system bits, and the archive bit that every file
 // the system makes gets.

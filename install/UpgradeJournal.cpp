@@ -115,13 +115,10 @@ bool CUpgradeJournal::MarkComplete()
 
 bool CUpgradeJournal::SetLeftAloneAttributes()
 {
-    const DWORD dwSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                             FILE_ATTRIBUTE_TEMPORARY;
     bool bAll = true;
     for (const JournalRecord& record : m_leftAlone) {
         const DWORD dwOnDisk = m_pPlan->AttributesOnDisk(m_pPlan->FindReplaced(record.path));
-        if ((dwOnDisk & dwSettable) == record.dwAttributes)
+        if ((dwOnDisk & SETTABLE_ATTRIBUTES) == record.dwAttributes)
             continue;
         const std::string path = JoinInstallPath(m_installDir, record.path);
         if (!RetryWhileInUse(path.c_str(), [&] { return ::SetFileAttributesA(path.c_str(), record.dwAttributes) != FALSE; })) {
@@ -375,8 +372,10 @@ bool CUpgradeJournal::PlaceNewFile(HANDLE hStaged, LPCSTR pszPath, const std::st
     {
         CSingleLock lock(m_recordNumbersLock);
         const auto it = m_newRecordNumbers.find(relative);
-        if (it != m_newRecordNumbers.end())
+        if (it != m_newRecordNumbers.end()) {
             nRecord = it->second;
+            m_newRecordNumbers.erase(it);
+        }
     }
     if (FlushThrough(nRecord) && RenameOpenFile(hStaged, pszPath, /*bReplace=*/false))
         return true;

@@ -53,12 +53,11 @@ ULONGLONG Position(HANDLE h)
     return static_cast<ULONGLONG>(pos.QuadPart);
 }
 
-HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                                DWORD flags, HANDLE hTemplate)
+// Under the trace's lock, after the call: a handle that may write or name
+// the file is remembered, and a create for writing is recorded. The call's
+// error stays.
+void RecordCreate(HANDLE h, const std::string& path, DWORD access, DWORD disposition, DWORD flags)
 {
-    CSingleLock lock(g_pTrace->lock);
-    const HANDLE h = Original<decltype(&TracedCreateFileA)>(HOOK_CREATE_FILE)(path, access, share, sa, disposition,
-                                                                             flags, hTemplate);
     const DWORD dwError = ::GetLastError();
     if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA | DELETE | FILE_WRITE_ATTRIBUTES))) {
         g_pTrace->paths[h] = path;
@@ -71,6 +70,15 @@ HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURI
         }
     }
     ::SetLastError(dwError);
+}
+
+HANDLE WINAPI TracedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                                DWORD flags, HANDLE hTemplate)
+{
+    CSingleLock lock(g_pTrace->lock);
+    const HANDLE h = Original<decltype(&TracedCreateFileA)>(HOOK_CREATE_FILE)(path, access, share, sa, disposition,
+                                                                             flags, hTemplate);
+    RecordCreate(h, path, access, disposition, flags);
     return h;
 }
 
@@ -94,18 +102,9 @@ HANDLE WINAPI TracedCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECUR
     const HANDLE h = Original<decltype(&TracedCreateFileW)>(HOOK_CREATE_FILE_W)(path, access, share, sa, disposition,
                                                                                flags, hTemplate);
     const DWORD dwError = ::GetLastError();
-    if (h != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_APPEND_DATA | DELETE | FILE_WRITE_ATTRIBUTES))) {
-        const std::string narrow = Narrow(path);
-        g_pTrace->paths[h] = narrow;
-        g_pTrace->writesData[h] = (access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
-        if (access & (GENERIC_WRITE | FILE_APPEND_DATA)) {
-            CFileOp op{ CFileOp::OP_CREATE, narrow };
-            op.dwDisposition = disposition;
-            op.dwAttributes = flags & 0xFFFF;
-            g_pTrace->ops.push_back(op);
-        }
-    }
+    const std::string narrow = h != INVALID_HANDLE_VALUE ? Narrow(path) : std::string();
     ::SetLastError(dwError);
+    RecordCreate(h, narrow, access, disposition, flags);
     return h;
 }
 
