@@ -31,10 +31,13 @@ BOOL CHttpFile::QueryInfo(DWORD dwInfoLevel, CString& str) const
 
 UINT CHttpFile::ReadFromWinInet(void* lpBuf, UINT nCount)
 {
+    if (!m_bLengthQueried) {
+        m_bLengthQueried = true;
+        m_bHasLength = QueryContentLength(m_nLength);
+    }
     UINT nRead = CInternetFile::ReadFromWinInet(lpBuf, nCount);
     m_nReceived += nRead;
-    ULONGLONG nLength = 0;
-    if (nRead == 0 && nCount > 0 && QueryContentLength(nLength) && m_nReceived < nLength)
+    if (nRead == 0 && nCount > 0 && m_bHasLength && m_nReceived < m_nLength)
         AfxThrowInternetException(m_dwContext, ERROR_INTERNET_CONNECTION_RESET);
     return nRead;
 }

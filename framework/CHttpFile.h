@@ -14,6 +14,9 @@ public:
     BOOL QueryInfoStatusCode(DWORD& dwStatusCode) const;
     // A header of the answer (HTTP_QUERY_ETAG, ...); FALSE when it has none.
     BOOL QueryInfo(DWORD dwInfoLevel, CString& str) const;
+    // True once every byte that Content-Length announced has been read from
+    // WinInet; the next read then ends the body without waiting.
+    bool IsBodyComplete() const { return m_bHasLength && m_nReceived >= m_nLength; }
 
 protected:
     // An end of data before the announced Content-Length is a broken
@@ -24,4 +27,7 @@ private:
     bool QueryContentLength(ULONGLONG& nLength) const;
 
     ULONGLONG m_nReceived = 0;
+    bool m_bLengthQueried = false;
+    bool m_bHasLength = false;
+    ULONGLONG m_nLength = 0;
 };

@@ -1,10 +1,16 @@
 #include "update/RequestWorker.h"
 
+#include <wininet.h>
+
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "framework/CCriticalSection.h"
 #include "framework/CHttpFile.h"
 #include "framework/CInternetException.h"
 #include "framework/CInternetSession.h"
@@ -14,11 +20,19 @@
 namespace {
 enum { WORK_NONE, WORK_SEND, WORK_READ, WORK_QUIT };
 
+const size_t READ_AHEAD_PIECE = 64 * 1024;
+
 HANDLE NewEvent()
 {
     return ::CreateEventA(/*lpEventAttributes=*/nullptr, /*bManualReset=*/FALSE, /*bInitialState=*/FALSE,
                           /*lpName=*/nullptr);
 }
+
+struct CPiece {
+    std::vector<BYTE> bytes;
+    size_t nEnd = 0;
+    size_t nAt = 0;
+};
 }  // namespace
 
 // Shared by the download's thread and the worker; the last one to let go
@@ -31,16 +45,33 @@ struct CRequestWorker::CState {
     // Written by the download's thread before hGo, read by it after hDone.
     int nJob = WORK_NONE;
     std::string headers;
-    std::vector<BYTE> buffer;
-    UINT nRead = 0;
-    CInternetException* pError = nullptr;
-    // Set before the last WORK_QUIT when the stop closed the request handle.
+    CInternetException* pError = nullptr;  // of the send
+    // Set before the last WORK_QUIT when the request handle was closed on
+    // another thread (by the stop, or by a reader that left early).
     bool bHandleClosed = false;
+
+    // The body read ahead. Guarded by cs; each event is set only for a
+    // thread that said it waits, so that a steady body costs no event calls.
+    CCriticalSection cs;
+    CKernelHandle hArrived{ NewEvent() };
+    CKernelHandle hRoom{ NewEvent() };
+    std::deque<CPiece> queue;
+    std::vector<CPiece> spare;
+    size_t nQueued = 0;
+    bool bEnded = false;                   // the body's end came after the queue
+    CInternetException* pReadError = nullptr;  // a failure came after the queue
+    DWORD dwReadError = 0;                 // ... and was thrown; later reads throw it again
+    bool bInCall = false;                  // the worker is in a call on the request
+    bool bQuit = false;                    // no more reads: the reader left
+    bool bReaderWaits = false;
+    bool bWorkerWaits = false;
 
     ~CState()
     {
         if (pError)
             pError->Delete();
+        if (pReadError)
+            pReadError->Delete();
         if (pFile && bHandleClosed)
             pFile->ForgetClosedHandle();
     }
@@ -51,15 +82,75 @@ struct CRequestWorker::CState {
             ::WaitForSingleObject(hGo.Get(), INFINITE);
             if (nJob == WORK_QUIT)
                 return;
+            if (nJob == WORK_READ) {
+                ReadAhead();
+                continue;
+            }
             try {
-                if (nJob == WORK_SEND)
-                    pFile->SendRequest(headers.c_str(), static_cast<DWORD>(headers.size()));
-                else
-                    nRead = pFile->Read(buffer.data(), static_cast<UINT>(buffer.size()));
+                pFile->SendRequest(headers.c_str(), static_cast<DWORD>(headers.size()));
             } catch (CInternetException* e) {
                 pError = e;
             }
             ::SetEvent(hDone.Get());
+        }
+    }
+
+    // Until the body ends, a read fails or the reader leaves.
+    void ReadAhead()
+    {
+        const size_t nPiece = std::max<size_t>(READ_AHEAD_PIECE, pFile->GetReadBufferSize());
+        for (;;) {
+            CPiece piece;
+            {
+                CSingleLock lock(cs);
+                while (!bQuit && nQueued >= READ_AHEAD_LIMIT) {
+                    bWorkerWaits = true;
+                    cs.Unlock();
+                    ::WaitForSingleObject(hRoom.Get(), INFINITE);
+                    cs.Lock();
+                }
+                if (bQuit)
+                    return;
+                bInCall = true;
+                if (!spare.empty()) {
+                    piece = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            CInternetException* pFailed = nullptr;
+            bool bEnd = false;
+            try {
+                // One byte more than a read asks for: room to read the end.
+                piece.bytes.resize(nPiece + 1);
+                piece.nAt = 0;
+                piece.nEnd = 0;
+                piece.nEnd = pFile->Read(piece.bytes.data(), static_cast<UINT>(nPiece));
+                // After a body's last announced byte its end is read at once
+                // (it cannot wait), so that the reader gets the end with the
+                // bytes and never leaves while a read of the request is under way.
+                if (piece.nEnd > 0 && pFile->IsBodyComplete())
+                    piece.nEnd += pFile->Read(piece.bytes.data() + piece.nEnd,
+                                              static_cast<UINT>(piece.bytes.size() - piece.nEnd));
+                bEnd = piece.nEnd == 0 || pFile->IsBodyComplete();
+            } catch (CInternetException* e) {
+                pFailed = e;
+            } catch (const std::bad_alloc&) {
+                pFailed = new CInternetException(ERROR_NOT_ENOUGH_MEMORY);
+            }
+            CSingleLock lock(cs);
+            bInCall = false;
+            if (piece.nEnd > 0) {
+                nQueued += piece.nEnd;
+                queue.push_back(std::move(piece));
+            }
+            bEnded = bEnd;
+            pReadError = pFailed;
+            if (bReaderWaits) {
+                bReaderWaits = false;
+                ::SetEvent(hArrived.Get());
+            }
+            if (bEnd || pFailed)
+                return;
         }
     }
 };
@@ -68,7 +159,8 @@ CRequestWorker::CRequestWorker(std::shared_ptr<CInternetSession> session, std::u
                                CDownloadStop& stop)
     : m_pState(std::make_shared<CState>()), m_stop(stop)
 {
-    if (!m_pState->hGo.IsValid() || !m_pState->hDone.IsValid())
+    if (!m_pState->hGo.IsValid() || !m_pState->hDone.IsValid() || !m_pState->hArrived.IsValid()
+        || !m_pState->hRoom.IsValid())
         AfxThrowInternetException(/*dwContext=*/1);
     m_pState->pSession = std::move(session);
     m_pState->pFile = std::move(file);
@@ -86,12 +178,33 @@ CRequestWorker::CRequestWorker(std::shared_ptr<CInternetSession> session, std::u
 CRequestWorker::~CRequestWorker()
 {
     if (!m_bAbandoned) {
-        // The worker is idle: the request ends here and now.
-        if (m_stop.UnregisterRequest())
-            m_pState->pFile->ForgetClosedHandle();
-        m_pState->pFile->Close();
+        CState& state = *m_pState;
+        bool bInCall = false;
+        {
+            CSingleLock lock(state.cs);
+            state.bQuit = true;
+            bInCall = state.bInCall;
+            if (state.bWorkerWaits) {
+                state.bWorkerWaits = false;
+                ::SetEvent(state.hRoom.Get());
+            }
+        }
+        const bool bClosedByStop = m_stop.UnregisterRequest();
+        if (bInCall) {
+            // Left before the body's end while a read waits for more of it:
+            // closing the handle ends that read (on Windows at once), and the
+            // worker frees the request when it returns.
+            if (!bClosedByStop)
+                ::InternetCloseHandle(state.pFile->GetHandle());
+            state.bHandleClosed = true;
+        } else {
+            // The worker makes no further call: the request ends here and now.
+            if (bClosedByStop)
+                state.pFile->ForgetClosedHandle();
+            state.pFile->Close();
+        }
     }
-    // The worker is idle, or in a call that a stop abandoned: either way it
+    // The worker is idle, or in a call that was abandoned: either way it
     // quits once it looks again, and frees the request if it is the last.
     m_pState->nJob = WORK_QUIT;
     ::SetEvent(m_pState->hGo.Get());
@@ -100,8 +213,17 @@ CRequestWorker::~CRequestWorker()
 void CRequestWorker::Abandon()
 {
     m_bAbandoned = true;
+    CState& state = *m_pState;
+    {
+        CSingleLock lock(state.cs);
+        state.bQuit = true;
+        if (state.bWorkerWaits) {
+            state.bWorkerWaits = false;
+            ::SetEvent(state.hRoom.Get());
+        }
+    }
     if (m_stop.UnregisterRequest())
-        m_pState->bHandleClosed = true;
+        state.bHandleClosed = true;
 }
 
 bool CRequestWorker::Run(int nJob)
@@ -135,14 +257,72 @@ bool CRequestWorker::Send(const char* pszHeaders, DWORD dwHeadersLength)
     return Run(WORK_SEND);
 }
 
+// Called with the queue's lock held; false when a stop came first.
+bool CRequestWorker::WaitForBody()
+{
+    CState& state = *m_pState;
+    state.bReaderWaits = true;
+    state.cs.Unlock();
+    const HANDLE waits[] = { state.hArrived.Get(), m_stop.GetEvent() };
+    const DWORD nWaits = waits[1] ? 2 : 1;
+    const bool bArrived = ::WaitForMultipleObjects(nWaits, waits, /*bWaitAll=*/FALSE, INFINITE) == WAIT_OBJECT_0;
+    state.cs.Lock();
+    return bArrived;
+}
+
 bool CRequestWorker::Read(void* pBuffer, UINT nCount, UINT& nRead)
 {
     nRead = 0;
-    m_pState->buffer.resize(nCount);
-    if (!Run(WORK_READ))
+    if (m_bAbandoned)
         return false;
-    nRead = m_pState->nRead;
-    std::memcpy(pBuffer, m_pState->buffer.data(), nRead);
+    if (m_stop.IsRequested()) {
+        Abandon();
+        return false;
+    }
+    CState& state = *m_pState;
+    if (!m_bReading) {
+        m_bReading = true;
+        state.nJob = WORK_READ;
+        ::SetEvent(state.hGo.Get());
+    }
+    CInternetException* pFailed = nullptr;
+    {
+        CSingleLock lock(state.cs);
+        if (state.dwReadError != 0 && state.queue.empty())
+            AfxThrowInternetException(/*dwContext=*/1, state.dwReadError);
+        while (state.queue.empty() && !state.bEnded && !state.pReadError) {
+            if (!WaitForBody()) {
+                state.cs.Unlock();
+                Abandon();
+                state.cs.Lock();
+                return false;
+            }
+        }
+        BYTE* pOut = static_cast<BYTE*>(pBuffer);
+        while (nRead < nCount && !state.queue.empty()) {
+            CPiece& piece = state.queue.front();
+            const size_t n = std::min<size_t>(nCount - nRead, piece.nEnd - piece.nAt);
+            std::memcpy(pOut + nRead, piece.bytes.data() + piece.nAt, n);
+            piece.nAt += n;
+            nRead += static_cast<UINT>(n);
+            state.nQueued -= n;
+            if (piece.nAt == piece.nEnd) {
+                state.spare.push_back(std::move(piece));
+                state.queue.pop_front();
+            }
+        }
+        if (state.bWorkerWaits && state.nQueued < READ_AHEAD_LIMIT) {
+            state.bWorkerWaits = false;
+            ::SetEvent(state.hRoom.Get());
+        }
+        if (nRead == 0 && state.pReadError) {
+            pFailed = state.pReadError;
+            state.pReadError = nullptr;
+            state.dwReadError = pFailed->m_dwError != 0 ? pFailed->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
+        }
+    }
+    if (pFailed)
+        throw pFailed;
     return true;
 }
 

@@ -6,6 +6,11 @@
 // itself. After a stop the call is left to end by itself (its time-out; on
 // Windows at once, as the stop closes the handle): the thread then frees the
 // request and the session, which it holds too.
+//
+// From the first Read on, the thread reads the body ahead into a queue of at
+// most READ_AHEAD_LIMIT bytes, each read as large as what has arrived, while
+// the download writes what came before: a read then waits only when nothing
+// has arrived yet, and no thread switch is made per piece.
 #pragma once
 
 #include <windows.h>
@@ -29,18 +34,24 @@ public:
     // when the call failed.
     bool Send(const char* pszHeaders, DWORD dwHeadersLength);
     // Up to nCount bytes of the body into pBuffer, as many as have arrived
-    // (0 at its end).
+    // (0 at its end). False when a stop came first; throws
+    // CInternetException* where reading the body failed, after the bytes
+    // that came before the failure.
     bool Read(void* pBuffer, UINT nCount, UINT& nRead);
 
-    // Only between calls, never after a stop.
+    // Only after Send and before the first Read, never after a stop.
     CHttpFile& GetFile();
+
+    enum : size_t { READ_AHEAD_LIMIT = 1024 * 1024 };
 
 private:
     struct CState;
     bool Run(int nJob);
+    bool WaitForBody();
     void Abandon();
 
     std::shared_ptr<CState> m_pState;
     CDownloadStop& m_stop;
     bool m_bAbandoned = false;
+    bool m_bReading = false;
 };

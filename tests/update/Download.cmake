@@ -13,6 +13,7 @@ scrivel_add_gtest(download_tests
   ${CMAKE_CURRENT_LIST_DIR}/DownloadFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadHoldTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadProgressTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DownloadRequestTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadRestartTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadResumeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadStopTest.cpp
