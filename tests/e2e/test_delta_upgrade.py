@@ -5,6 +5,7 @@ honours ranges and counts the bytes it sends."""
 import filecmp
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -253,6 +254,7 @@ class DeltaFaults(DeltaCase):
         app.click(harness.IDOK)
         self.assertTrue(self.wait_for_status(app, RETRIEVED_FAILED, timeout=180), app.text(harness.IDC_STATUS))
         self.assertTrue(app.is_open())
+        harness.screenshot("delta-full-disk-not-retrieved")
         log = self.update_log(mark)
         self.assertIn("delta failed: writing the assembled package failed", log)
         self.assertNotIn("extraction ...", log, "the disk filled before the extraction")
@@ -284,7 +286,11 @@ class DeltaFaults(DeltaCase):
         target = changed_item_ends(package)[1]
         deadline = time.time() + 120
         while time.time() < deadline and app.proc.poll() is None:
-            if os.path.exists(new) and os.path.getsize(new) >= target:
+            try:
+                assembled = os.path.getsize(new)
+            except OSError:  # not there yet (or renamed already: the checks below say so)
+                assembled = 0
+            if assembled >= target:
                 app.proc.kill()  # SIGKILL of the Wine process
                 app.proc.wait()
                 break
@@ -313,21 +319,32 @@ class DeltaFaults(DeltaCase):
     def test_cut_in_the_ranges_is_retried_in_the_same_run(self):
         first, second, package, _ = self.release_1_installed()
         size = os.path.getsize(package)
-        mark = self.log_mark()
-        # Request 0 is the tail; request 1, the ranges, is cut a third of the way in.
-        server, _ = self.upgrade(second, faults="validator=etag&partcut=1:150000")
-        self.check_installed(os.path.join(second, "release"))
-        with open(package, "rb") as a, open(os.path.join(self.install, "scrivel.zip"), "rb") as b:
-            self.assertTrue(a.read() == b.read(), "the kept package is release 2's")
-        log = self.update_log(mark)
-        self.assertIn("retry 1 of 3", log)
-        exchanges = self.package_exchanges(server)
-        self.assertEqual([TAIL_RANGE], [e[3] for e in exchanges[:1]])
-        self.assertEqual(150000, exchanges[1][2], "the cut answer")
-        self.assertEqual(3, len(exchanges), exchanges)
-        self.assertGreater(range_starts(exchanges[2])[0], range_starts(exchanges[1])[0],
-                           "the retry goes on where the cut left off")
-        self.assertLessEqual(sum(e[2] for e in exchanges), size * 15 // 100)
+        release_1 = os.path.join(self.work, "release-1-installed")
+        shutil.copytree(self.install, release_1)
+        # Request 0 is the tail; request 1, the ranges as multipart parts, is
+        # cut: in the first part's header lines, or in the data of a later part.
+        for where, cut in (("in a part's header lines", 60), ("in a part's data", 150000)):
+            with self.subTest(cut=where):
+                self.install = os.path.join(self.work, "install-cut-%d" % cut)
+                shutil.copytree(release_1, self.install)
+                mark = self.log_mark()
+                server, _ = self.upgrade(second, faults=f"validator=etag&partcut=1:{cut}")
+                self.check_installed(os.path.join(second, "release"))
+                with open(package, "rb") as a, open(os.path.join(self.install, "scrivel.zip"), "rb") as b:
+                    self.assertTrue(a.read() == b.read(), "the kept package is release 2's")
+                log = self.update_log(mark)
+                self.assertIn("retry 1 of 3", log)
+                self.assertNotIn("whole download chosen", log)
+                found = re.search(r"the next try goes on from byte (\d+) of the package", log)
+                self.assertTrue(found, log)
+                exchanges = self.package_exchanges(server)
+                self.assertEqual([TAIL_RANGE], [e[3] for e in exchanges[:1]])
+                self.assertEqual(cut, exchanges[1][2], "the cut answer")
+                self.assertEqual(3, len(exchanges), exchanges)
+                self.assertEqual(int(found.group(1)), range_starts(exchanges[2])[0],
+                                 "the retry goes on where the cut left off")
+                self.assertLessEqual(sum(e[2] for e in exchanges), size * 15 // 100)
+
 
 if __name__ == "__main__":
     unittest.main()
