@@ -157,6 +157,7 @@ NEW_SIDE_FILE = "scrivel.zip.new.partial"
 ASSEMBLY_LEFT = (NEW_PACKAGE, NEW_SIDE_FILE)
 # The tail asked first: the end records and the central directory.
 TAIL_RANGE = "bytes=-65536"
+NOT_RETRIEVED_LOGGED = "run ended: the package was not retrieved"
 
 
 def changed_item_ends(package):
@@ -193,6 +194,14 @@ class DeltaFaults(DeltaCase):
         with open(self.log_path, "rb") as f:
             f.seek(since)
             return f.read().decode("latin-1")
+
+    def wait_for_log(self, since, text, timeout=120):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in self.update_log(since):
+                return True
+            time.sleep(0.5)
+        return False
 
     def release_1_installed(self):
         """Release 1 installed through the updater; the installation as a tree, to compare with."""
@@ -262,6 +271,14 @@ class DeltaFaults(DeltaCase):
         # Kept for the next try: the disk may get room, and the bytes came over the wire once.
         kept = self.assert_assembled_so_far(package)
         self.assertGreater(kept, size // 4)
+        # Upgrade again on a disk as full: the same failure, nothing lost, nothing grown.
+        mark = self.log_mark()
+        app.click(harness.IDOK)
+        self.assertTrue(self.wait_for_log(mark, NOT_RETRIEVED_LOGGED), self.update_log(mark))
+        self.assertEqual(RETRIEVED_FAILED, app.text(harness.IDC_STATUS))
+        self.assertTrue(app.is_open())
+        self.assert_release_1_kept(first, before)
+        self.assertEqual(kept, self.assert_assembled_so_far(package))
         failed = len(self.package_exchanges(server))
 
         subprocess.run(["mount", "-o", "remount,size=32m", disk], check=True)
@@ -271,8 +288,8 @@ class DeltaFaults(DeltaCase):
         self.check_installed(os.path.join(second, "release"))
         with open(package, "rb") as a, open(os.path.join(self.install, "scrivel.zip"), "rb") as b:
             self.assertTrue(a.read() == b.read(), "the kept package is release 2's")
-        self.assertIn(f"resuming the assembly at byte {kept} of {size}", self.update_log(mark))
         self.assert_resumed(self.package_exchanges(server)[failed:], kept, size)
+        self.assertIn(f"resuming the assembly at byte {kept} of {size}", self.update_log(mark))
 
     def test_killed_while_assembling_then_resumed(self):
         first, second, package, before = self.release_1_installed()
@@ -308,9 +325,9 @@ class DeltaFaults(DeltaCase):
         self.check_installed(os.path.join(second, "release"))
         with open(package, "rb") as a, open(os.path.join(self.install, "scrivel.zip"), "rb") as b:
             self.assertTrue(a.read() == b.read(), "the kept package is release 2's")
-        self.assertIn(f"resuming the assembly at byte {kept} of {size}", self.update_log(mark))
         resumed = self.package_exchanges(server)
         self.assert_resumed(resumed, kept, size)
+        self.assertIn(f"resuming the assembly at byte {kept} of {size}", self.update_log(mark))
         # The server logs what it meant to send; the killed run may have taken
         # less. Each run asks at most for one delta (under 15%): together well
         # under the one whole package that a download from byte 0 would take.
