@@ -68,21 +68,13 @@ void CFileFlusher::Work()
             return;
         }
         if (!task.then) {
-            const bool bDone = Run(task);
-            CSingleLock lock(m_lock);
-            --m_nBusy;
-            if (!bDone)
-                m_bFailed = true;
-            ::SetEvent(m_hProgress.Get());
+            Finished(1, Run(task));
             continue;
         }
         // A file that is not on the disk never replaces another.
         if (::FlushFileBuffers(task.hFile) == FALSE) {
             ::CloseHandle(task.hFile);
-            CSingleLock lock(m_lock);
-            --m_nBusy;
-            m_bFailed = true;
-            ::SetEvent(m_hProgress.Get());
+            Finished(1, false);
             continue;
         }
         {
@@ -102,8 +94,13 @@ void CFileFlusher::RunWaitingSteps(std::vector<CTask>& batch)
     bool bAllDone = true;
     for (CTask& waiting : batch)
         bAllDone = RunNextStep(waiting) && bAllDone;
+    Finished(static_cast<DWORD>(batch.size()), bAllDone);
+}
+
+void CFileFlusher::Finished(DWORD nTasks, bool bAllDone)
+{
     CSingleLock lock(m_lock);
-    m_nBusy -= static_cast<DWORD>(batch.size());
+    m_nBusy -= nTasks;
     if (!bAllDone)
         m_bFailed = true;
     ::SetEvent(m_hProgress.Get());

@@ -46,6 +46,8 @@ private:
     static bool RunNextStep(CTask& task);
     // Takes the next steps of the files flushed and waiting, and closes them.
     void RunWaitingSteps(std::vector<CTask>& batch);
+    // nTasks taken off the queue are closed; bAllDone false when one failed.
+    void Finished(DWORD nTasks, bool bAllDone);
 
     std::deque<CTask> m_queue;
     // Flushed files whose next steps wait to be taken together.

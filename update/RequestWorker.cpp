@@ -66,6 +66,24 @@ struct CRequestWorker::CState {
     bool bReaderWaits = false;
     bool bWorkerWaits = false;
 
+    // With cs held: lets a worker that waits for room look again.
+    void WakeWorker()
+    {
+        if (bWorkerWaits) {
+            bWorkerWaits = false;
+            ::SetEvent(hRoom.Get());
+        }
+    }
+
+    // No more reads after the one under way, if any; true when one is.
+    bool Quit()
+    {
+        CSingleLock lock(cs);
+        bQuit = true;
+        WakeWorker();
+        return bInCall;
+    }
+
     ~CState()
     {
         if (pError)
@@ -179,16 +197,7 @@ CRequestWorker::~CRequestWorker()
 {
     if (!m_bAbandoned) {
         CState& state = *m_pState;
-        bool bInCall = false;
-        {
-            CSingleLock lock(state.cs);
-            state.bQuit = true;
-            bInCall = state.bInCall;
-            if (state.bWorkerWaits) {
-                state.bWorkerWaits = false;
-                ::SetEvent(state.hRoom.Get());
-            }
-        }
+        const bool bInCall = state.Quit();
         const bool bClosedByStop = m_stop.UnregisterRequest();
         if (bInCall) {
             // Left before the body's end while a read waits for more of it:
@@ -213,17 +222,9 @@ CRequestWorker::~CRequestWorker()
 void CRequestWorker::Abandon()
 {
     m_bAbandoned = true;
-    CState& state = *m_pState;
-    {
-        CSingleLock lock(state.cs);
-        state.bQuit = true;
-        if (state.bWorkerWaits) {
-            state.bWorkerWaits = false;
-            ::SetEvent(state.hRoom.Get());
-        }
-    }
+    m_pState->Quit();
     if (m_stop.UnregisterRequest())
-        state.bHandleClosed = true;
+        m_pState->bHandleClosed = true;
 }
 
 bool CRequestWorker::Run(int nJob)
@@ -290,13 +291,14 @@ bool CRequestWorker::Read(void* pBuffer, UINT nCount, UINT& nRead)
         CSingleLock lock(state.cs);
         if (state.dwReadError != 0 && state.queue.empty())
             AfxThrowInternetException(/*dwContext=*/1, state.dwReadError);
-        while (state.queue.empty() && !state.bEnded && !state.pReadError) {
-            if (!WaitForBody()) {
-                state.cs.Unlock();
-                Abandon();
-                state.cs.Lock();
-                return false;
-            }
+        bool bArrived = true;
+        while (bArrived && state.queue.empty() && !state.bEnded && !state.pReadError)
+            bArrived = WaitForBody();
+        if (!bArrived) {
+            state.cs.Unlock();  // Abandon takes it
+            Abandon();
+            state.cs.Lock();
+            return false;
         }
         BYTE* pOut = static_cast<BYTE*>(pBuffer);
         while (nRead < nCount && !state.queue.empty()) {
@@ -311,10 +313,8 @@ bool CRequestWorker::Read(void* pBuffer, UINT nCount, UINT& nRead)
                 state.queue.pop_front();
             }
         }
-        if (state.bWorkerWaits && state.nQueued < READ_AHEAD_LIMIT) {
-            state.bWorkerWaits = false;
-            ::SetEvent(state.hRoom.Get());
-        }
+        if (state.nQueued < READ_AHEAD_LIMIT)
+            state.WakeWorker();
         if (nRead == 0 && state.pReadError) {
             pFailed = state.pReadError;
             state.pReadError = nullptr;

@@ -242,12 +242,7 @@ class DeltaFaults(DeltaCase):
         self.assertLessEqual(sum(e[2] for e in exchanges), size * 15 // 100)
 
     def test_full_disk_while_assembling_then_room(self):
-        disk = os.path.join(self.work, "small-disk")
-        os.makedirs(disk)
-        if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=32m", "tmpfs", disk],
-                                               stderr=subprocess.DEVNULL).returncode != 0:
-            self.skipTest("mounting a small tmpfs needs root")
-        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        disk = test_rollback.small_disk(self, "32m")
         self.install = disk
         first, second, package, before = self.release_1_installed()
         size = os.path.getsize(package)

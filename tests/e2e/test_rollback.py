@@ -59,6 +59,18 @@ def last_member(out_dir):
         return [i.filename for i in zf.infolist() if not i.is_dir()][-1]
 
 
+def small_disk(case, size):
+    """A tmpfs of size under case's work folder, unmounted after the case; the case is skipped
+    where mounting is refused."""
+    disk = os.path.join(case.work, "small-disk")
+    os.makedirs(disk)
+    if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", disk],
+                                           stderr=subprocess.DEVNULL).returncode != 0:
+        case.skipTest("mounting a small tmpfs needs root")
+    case.addCleanup(subprocess.run, ["umount", "-l", disk])
+    return disk
+
+
 class WholeOrNothingCase(test_upgrade.UpgradeCase):
     KEY = os.path.join(harness.BUILD, "demo-key", "minisign.key")
 
@@ -156,13 +168,7 @@ class FailureAtAnItem(WholeOrNothingCase):
         self.assert_release_installed(new)
 
     def test_a_full_disk_rolls_everything_back(self):
-        disk = os.path.join(self.work, "small-disk")
-        os.makedirs(disk)
-        if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk],
-                                               stderr=subprocess.DEVNULL).returncode != 0:
-            self.skipTest("mounting a small tmpfs needs root")
-        self.addCleanup(subprocess.run, ["umount", "-l", disk])
-        self.install = disk
+        self.install = small_disk(self, "4m")
         old = self.release("Scrivel 1.0")
         self.upgrade(old)
         self.assert_release_installed(old)

@@ -315,11 +315,12 @@ BOOL WINAPI TracedCloseHandle(HANDLE h)
 CTraceScope::CTraceScope(CTrace& trace)
 {
     g_pTrace = &trace;
-    const struct {
+    struct CHook {
         Hook n;
         const char* pszName;
         void* pFn;
-    } hooks[] = {
+    };
+    const CHook hooks[] = {
         { HOOK_CREATE_FILE, "CreateFileA", reinterpret_cast<void*>(&TracedCreateFileA) },
         { HOOK_WRITE_FILE, "WriteFile", reinterpret_cast<void*>(&TracedWriteFile) },
         { HOOK_FLUSH, "FlushFileBuffers", reinterpret_cast<void*>(&TracedFlushFileBuffers) },
@@ -340,11 +341,7 @@ CTraceScope::CTraceScope(CTrace& trace)
         g_originals[hook.n] = m_patches.back()->Original();
     }
     // The files written through the C runtime (fopen, fwrite, fclose, remove).
-    const struct {
-        Hook n;
-        const char* pszName;
-        void* pFn;
-    } runtimeHooks[] = {
+    const CHook runtimeHooks[] = {
         { HOOK_CREATE_FILE_W, "CreateFileW", reinterpret_cast<void*>(&TracedCreateFileW) },
         { HOOK_CREATE_FILE, "CreateFileA", reinterpret_cast<void*>(&TracedCreateFileA) },
         { HOOK_WRITE_FILE, "WriteFile", reinterpret_cast<void*>(&TracedWriteFile) },
