@@ -1,5 +1,6 @@
 #include "trust/VerifiedDownload.h"
 
+#include "delta/DownloadPackageFile.h"
 #include "trust/PackageDigest.h"
 #include "trust/VerifyPackage.h"
 #include "update/DownloadFile.h"

@@ -1,7 +1,5 @@
 # The package download and the log.
 list(APPEND SCRIVEL_UPDATE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/ByteRangesReader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DeltaPlan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DigestedWrites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DownloadProgress.cpp
@@ -13,8 +11,6 @@ list(APPEND SCRIVEL_UPDATE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DownloadTryResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FetchSmallFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HttpHeaderValues.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PackageDelta.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PackageDirectory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PackageDownload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PackageFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PartialDownload.cpp

@@ -6,7 +6,6 @@
 #include "update/DownloadRequest.h"
 #include "update/DownloadSettings.h"
 #include "update/DownloadStop.h"
-#include "update/PackageDelta.h"
 #include "update/PackageDownload.h"
 #include "update/PackageFile.h"
 
@@ -26,31 +25,4 @@ bool DownloadFile(const CString& url, const CString& localPath, CWnd* progressWn
     CDownloadStop ownStop;
     CPackageDownload download(pSession, url, localPath, progressWnd, pStop ? *pStop : ownStop, file, pDigest);
     return download.Run();
-}
-
-bool DownloadPackageFile(const CString& url, const CString& localPath, CWnd* progressWnd, CDownloadStop* pStop,
-                         CPackageFile& file, CWrittenBytesDigest* pDigest, PackageOrigin& origin)
-{
-    origin = PackageOrigin::Downloaded;
-    auto pSession = std::make_shared<CInternetSession>();
-    ConfigureDownloadSession(*pSession);
-    CDownloadStop ownStop;
-    CDownloadStop& stop = pStop ? *pStop : ownStop;
-    CPackageDelta delta(pSession, url, localPath, progressWnd, stop, file, pDigest);
-    switch (delta.Run()) {
-    case DeltaEnd::Assembled:
-        origin = PackageOrigin::Assembled;
-        return true;
-    case DeltaEnd::Stopped:
-    case DeltaEnd::Failed:
-        return false;
-    case DeltaEnd::NotPossible:
-        break;
-    }
-    CPackageDownload download(pSession, url, localPath, progressWnd, stop, file, pDigest);
-    download.TakeAnswer(delta.TakeWholeAnswer());
-    const bool bStored = download.Run();
-    if (download.KeptEarlierBytes())
-        origin = PackageOrigin::Resumed;
-    return bStored;
 }

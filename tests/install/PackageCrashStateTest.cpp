@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "delta/PackageDelta.h"
 #include "install/DiskModel.h"
 #include "install/ExtractPackage.h"
 #include "install/ExtractionFixture.h"
@@ -29,7 +30,6 @@
 #include "update/DownloadRequest.h"  // complete for PackageDelta.h
 #include "update/DownloadStop.h"
 #include "update/DownloadTestSupport.h"
-#include "update/PackageDelta.h"
 #include "update/PackageFile.h"
 #include "update/PartialDownload.h"
 #include "update/UpdateLog.h"

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "update/ByteRangesReader.h"
+#include "delta/ByteRangesReader.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "delta/DeltaPlan.h"
 #include "framework/CString.h"
-#include "update/DeltaPlan.h"
 #include "update/DigestedWrites.h"
 #include "update/DownloadProgress.h"
 #include "update/DownloadTries.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "update/PackageDirectory.h"
+#include "zip/PackageDirectory.h"
 
 enum class DeltaSegmentKind { Fetch, Copy, Held };
 

@@ -1,4 +1,4 @@
-#include "update/DeltaPlan.h"
+#include "delta/DeltaPlan.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "update/ByteRangesReader.h"
+#include "delta/ByteRangesReader.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,12 +1,12 @@
-#include "update/PackageDelta.h"
+#include "delta/PackageDelta.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
+#include "delta/ByteRangesReader.h"
 #include "framework/CInternetException.h"
 #include "framework/CInternetSession.h"
-#include "update/ByteRangesReader.h"
 #include "update/DownloadRequest.h"
 #include "update/DownloadSettings.h"
 #include "update/DownloadStop.h"

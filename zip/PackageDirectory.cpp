@@ -1,4 +1,4 @@
-#include "update/PackageDirectory.h"
+#include "zip/PackageDirectory.h"
 
 namespace {
 const DWORD END_SIGNATURE = 0x06054b50;
