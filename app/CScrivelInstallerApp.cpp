@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "ScrivelConfig.h"
 #include "app/StartupRecovery.h"
+#include "install/InstallDirectoryPin.h"
 #include "ui/CScrivelInstallerDlg.h"
 #include "ui/ElevatedCommandLine.h"
 #include "ui/ElevatedExitCode.h"
+#include "ui/ElevatedLogRelay.h"
 #include "update/UpdateLog.h"
 
 BEGIN_MESSAGE_MAP(CScrivelInstallerApp, CWinAppEx)
@@ -29,6 +32,14 @@ std::string Printable(LPCSTR psz)
     return "[" + text + "]";
 }
 
+bool IsPlainStart(LPCSTR psz)
+{
+    for (; psz && *psz; ++psz)
+        if (*psz != ' ' && *psz != '\t')
+            return false;
+    return true;
+}
+
 }  // namespace
 
 CScrivelInstallerApp::CScrivelInstallerApp() : CWinAppEx(TRUE) {}
@@ -46,10 +57,25 @@ BOOL CScrivelInstallerApp::InitInstance()
     AfxEnableControlContainer();
     SetRegistryKey("Local AppWizard-Generated Applications");
 
+    // Any command line is an elevated instance's, or made to look like one:
+    // such a process writes no file by name in the user's folders, so its
+    // log goes to the first instance's pipe, or nowhere.
+    if (!IsPlainStart(m_lpCmdLine))
+        SetUpdateLogPipe(std::string());
     CElevatedCommand command;
     std::string why;
     if (!ParseElevatedCommandLine(m_lpCmdLine, command, why)) {
         UpdateLog("command line refused (%s): %s; nothing done", why.c_str(), Printable(m_lpCmdLine).c_str());
+        m_nExitCode = static_cast<int>(ELEVATED_EXIT_COMMAND_LINE_REFUSED);
+        return FALSE;
+    }
+    if (!command.logPipe.empty())
+        SetUpdateLogPipe(ElevatedLogPipeName(command.logPipe));
+    // The directory is checked and held for the whole run.
+    CInstallDirectoryPin pin;
+    if (command.task != CElevatedTask::None &&
+        !pin.Pin(command.installDir, SCRIVEL_PUBLIC_KEY, command.task == CElevatedTask::Recovery, why)) {
+        UpdateLog("install directory refused (%s): %s; nothing done", why.c_str(), command.installDir.c_str());
         m_nExitCode = static_cast<int>(ELEVATED_EXIT_COMMAND_LINE_REFUSED);
         return FALSE;
     }

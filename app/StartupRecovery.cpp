@@ -6,6 +6,7 @@
 #include "install/UpgradeRecovery.h"
 #include "ui/ElevatedExitCode.h"
 #include "ui/ElevatedInstance.h"
+#include "ui/ElevatedLogRelay.h"
 #include "update/UpdateLog.h"
 
 bool RecoverAtStart(const std::string& startDirectory)
@@ -22,6 +23,8 @@ bool RecoverAtStart(const std::string& startDirectory)
     if (command.installDir.empty())
         return false;
     UpdateLog("recovery: the install directory refuses this user's writes: recovering elevated");
+    CElevatedLogRelay logRelay;
+    command.logPipe = logRelay.Start();
     CElevatedInstance elevated;
     DWORD dwError = ERROR_SUCCESS;
     if (!elevated.Start(/*hOwner=*/nullptr, command, dwError)) {
@@ -33,6 +36,7 @@ bool RecoverAtStart(const std::string& startDirectory)
     }
     // No window of ours shows yet, so there is nothing to keep answering.
     ::WaitForSingleObject(elevated.Process(), INFINITE);
+    logRelay.Finish();
     const DWORD dwCode = elevated.ExitCode();
     UpdateLog("recovery: elevated instance ended with exit code %lu", static_cast<unsigned long>(dwCode));
     return dwCode == ELEVATED_EXIT_RECOVERED;

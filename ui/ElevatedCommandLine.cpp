@@ -4,11 +4,14 @@
 
 #include <vector>
 
+#include "ui/ElevatedLogRelay.h"
+
 namespace {
 
 const char kUpgrade[] = "--elevated-upgrade";
 const char kRecovery[] = "--elevated-recovery";
 const char kOpenManual[] = "--open-manual";
+const char kLogPipe[] = "--log-pipe";
 
 struct CToken {
     std::string text;
@@ -145,6 +148,15 @@ bool ParseElevatedCommandLine(const char* pszCommandLine, CElevatedCommand& comm
         bOpenManual = true;
         ++nNext;
     }
+    std::string logPipe;
+    if (nNext < tokens.size() && !tokens[nNext].bQuoted && tokens[nNext].text == kLogPipe) {
+        if (nNext + 1 == tokens.size() || tokens[nNext + 1].bQuoted || !IsElevatedLogPipeId(tokens[nNext + 1].text)) {
+            why = "a log pipe that is not one";
+            return false;
+        }
+        logPipe = tokens[nNext + 1].text;
+        nNext += 2;
+    }
     if (nNext < tokens.size()) {
         why = "an argument too many";
         return false;
@@ -154,6 +166,7 @@ bool ParseElevatedCommandLine(const char* pszCommandLine, CElevatedCommand& comm
     command.task = task;
     command.installDir = tokens[1].text;
     command.bOpenManual = bOpenManual;
+    command.logPipe = logPipe;
     return true;
 }
 
@@ -163,5 +176,7 @@ std::string FormatElevatedCommandLine(const CElevatedCommand& command)
     line += " \"" + command.installDir + "\"";
     if (command.task == CElevatedTask::Upgrade && command.bOpenManual)
         line += std::string(" ") + kOpenManual;
+    if (!command.logPipe.empty())
+        line += std::string(" ") + kLogPipe + " " + command.logPipe;
     return line;
 }

@@ -10,6 +10,7 @@
 #include "install/DirectoryWriteProbe.h"
 #include "ui/ElevatedExitCode.h"
 #include "ui/ElevatedInstance.h"
+#include "ui/ElevatedLogRelay.h"
 #include "ui/resource.h"
 #include "update/UpdateLog.h"
 
@@ -45,6 +46,8 @@ CScrivelInstallerDlg::CRunEnd CScrivelInstallerDlg::RunElevated()
         UpdateLog("elevated run not started: the install directory has no full form");
         return CRunEnd::NotRetrieved;
     }
+    CElevatedLogRelay logRelay;
+    command.logPipe = logRelay.Start();
     CElevatedInstance elevated;
     DWORD dwError = ERROR_SUCCESS;
     if (!elevated.Start(m_hWnd, command, dwError)) {
@@ -61,6 +64,7 @@ CScrivelInstallerDlg::CRunEnd CScrivelInstallerDlg::RunElevated()
     const HANDLE hProcess = elevated.Process();
     const CBusyMessageFilter filter = [this](const MSG& msg) { return FilterWhileWorking(msg); };
     AfxRunBusy([hProcess] { return ::WaitForSingleObject(hProcess, INFINITE) == WAIT_OBJECT_0; }, filter);
+    logRelay.Finish();
     const DWORD dwCode = elevated.ExitCode();
     UpdateLog("elevated instance ended with exit code %lu", static_cast<unsigned long>(dwCode));
     switch (dwCode) {

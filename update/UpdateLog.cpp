@@ -23,6 +23,19 @@ std::string& LogPathSetting()
     return path;
 }
 
+// Where the lines go instead of the file, once SetUpdateLogPipe was called:
+// the pipe's handle, or none (the lines are dropped).
+struct CLogPipe {
+    bool bInUse = false;
+    CScopedFileHandle pipe;
+};
+
+CLogPipe& LogPipe()
+{
+    static CLogPipe pipe;
+    return pipe;
+}
+
 ULONGLONG NowMs()
 {
     FILETIME ft;
@@ -50,6 +63,15 @@ HANDLE OpenForAppend(const std::string& path)
 void WriteLine(const std::string& line)
 {
     CSingleLock lock(LogLock());
+    if (LogPipe().bInUse) {
+        if (LogPipe().pipe.IsValid()) {
+            DWORD nWritten = 0;
+            // One message a line: the reader appends each whole.
+            if (!::WriteFile(LogPipe().pipe.Get(), line.data(), static_cast<DWORD>(line.size()), &nWritten, nullptr))
+                LogPipe().pipe.Close();
+        }
+        return;
+    }
     const std::string path = UpdateLogPath();
     if (path.empty())
         return;
@@ -85,6 +107,30 @@ void SetUpdateLogPath(const std::string& path)
 {
     CSingleLock lock(LogLock());
     LogPathSetting() = path;
+}
+
+void SetUpdateLogPipe(const std::string& pipeName)
+{
+    CSingleLock lock(LogLock());
+    CLogPipe& pipe = LogPipe();
+    pipe.bInUse = true;
+    pipe.pipe.Close();
+    if (pipeName.empty())
+        return;
+    // Identification only: whoever serves the pipe learns who writes, and
+    // cannot act with the writer's rights.
+    pipe.pipe.Reset(::CreateFileA(pipeName.c_str(), GENERIC_WRITE, /*dwShareMode=*/0,
+                                  /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, /*hTemplateFile=*/nullptr));
+    if (pipe.pipe.IsValid()) {
+        DWORD dwMode = PIPE_READMODE_MESSAGE;
+        ::SetNamedPipeHandleState(pipe.pipe.Get(), &dwMode, nullptr, nullptr);
+    }
+}
+
+void AppendUpdateLogText(const std::string& text)
+{
+    WriteLine(text);
 }
 
 void UpdateLogStartRun(LPCSTR pszInstallDir, LPCSTR pszUrl)

@@ -1,6 +1,7 @@
 // The updater's log: %TEMP%\ScrivelInstaller.log, one line per event, each run
-// appended after a header. Writing it never fails anything: a log that cannot
-// be written is skipped. Safe to call from any thread.
+// appended after a header (or a pipe to the process that writes it). Writing
+// it never fails anything: a log that cannot be written is skipped. Safe to
+// call from any thread.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,15 @@ const DWORD UPDATE_LOG_MAX_SIZE = 1u << 20;
 // The log file's path; by default in the user's temporary folder.
 std::string UpdateLogPath();
 void SetUpdateLogPath(const std::string& path);
+
+// From now on the lines go to the named pipe pipeName (one message a line)
+// and never to a file: a process with administrator rights opens nothing by
+// name in the user's folders, so its lines are handed to the user's own
+// process, which writes them (see AppendUpdateLogText). With an empty name,
+// or a pipe that cannot be opened, the lines are dropped.
+void SetUpdateLogPipe(const std::string& pipeName);
+// Text that is whole lines already (another process's), appended as it is.
+void AppendUpdateLogText(const std::string& text);
 
 // The header of a run: time, the updater's version, install directory and URL.
 void UpdateLogStartRun(LPCSTR pszInstallDir, LPCSTR pszUrl);

@@ -1,5 +1,5 @@
 // The real ScrivelInstaller.exe given a command line that it does not take:
-// it ends at once with its refusal code and a line in the log, starts nothing
+// it ends at once with its refusal code, writes no log file, starts nothing
 // (a stand-in scrivel.exe in its directory would record a start) and writes
 // nothing in the directory.
 #include <gtest/gtest.h>
@@ -113,12 +113,11 @@ TEST_P(CommandLineRefusalTest, EndsAtOnceStartsAndWritesNothing)
     EXPECT_EQ(kRefused, dwCode);
     EXPECT_EQ(std::vector<std::string>{ "scrivel.exe" }, Listing(dir)) << "nothing written";
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(record.c_str())) << "started: " << ReadAll(record);
+    // A command line is an elevated instance's, or made to look like one:
+    // such a process opens nothing by name in the user's temporary folder,
+    // the log there included.
     const std::string log = ReadAll(std::string(temp) + "ScrivelInstaller.log");
-    const std::string expected = "command line refused";
-    const size_t pos = log.rfind(arguments.substr(0, 40));
-    ASSERT_NE(std::string::npos, pos) << "the refused line is in the log";
-    const size_t lineStart = log.rfind('\n', pos);
-    EXPECT_NE(std::string::npos, log.find(expected, lineStart == std::string::npos ? 0 : lineStart));
+    EXPECT_EQ(std::string::npos, log.find("[" + arguments + "]")) << "the refused run wrote the user's log";
 
     ::DeleteFileA((dir + "\\scrivel.exe").c_str());
     ::RemoveDirectoryA(dir.c_str());

@@ -133,7 +133,9 @@ class PerMachineTest(unittest.TestCase):
         self.wait_for_log(r"refuses this user's writes \(access denied\)", since)
         started = self.wait_for_log(r"\[(\d+)\] elevated instance started: (.*)", since)
         first_pid = started.group(1)
-        self.assertEqual(f'--elevated-upgrade "{windows_install}"', started.group(2))
+        # The pipe that takes the second instance's log lines: it writes no file by name in TEMP.
+        self.assertRegex(started.group(2), "^" + re.escape(f'--elevated-upgrade "{windows_install}"')
+                         + r" --log-pipe \d+-\d+$")
         ended = self.wait_for_log(r"elevated instance ended with exit code (\d+)", since)
         self.assertEqual("11", ended.group(1), "not retrieved: Wine gave the second instance no more rights")
 

@@ -93,6 +93,53 @@ TEST_P(ElevatedCommandLineTest, IsReadStrictly)
 INSTANTIATE_TEST_SUITE_P(Lines, ElevatedCommandLineTest, ::testing::ValuesIn(kLines),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+// The id of the first instance's log pipe: two numbers and a dash, last.
+struct PipeCase {
+    const char* name;
+    const char* line;
+    bool bAccepted;
+    const char* logPipe;
+};
+
+std::ostream& operator<<(std::ostream& os, const PipeCase& c) { return os << c.name << ": " << c.line; }
+
+constexpr PipeCase kPipeLines[] = {
+    { "Upgrade", "--elevated-upgrade \"{dir}\" --log-pipe 120-3", true, "120-3" },
+    { "AfterTheManual", "--elevated-upgrade \"{dir}\" --open-manual --log-pipe 1-1", true, "1-1" },
+    { "Recovery", "--elevated-recovery \"{dir}\" --log-pipe 4294967295-9", true, "4294967295-9" },
+    { "BeforeTheManual", "--elevated-upgrade \"{dir}\" --log-pipe 1-1 --open-manual", false, "" },
+    { "NoId", "--elevated-upgrade \"{dir}\" --log-pipe", false, "" },
+    { "QuotedId", "--elevated-upgrade \"{dir}\" --log-pipe \"1-1\"", false, "" },
+    { "OneNumber", "--elevated-upgrade \"{dir}\" --log-pipe 12", false, "" },
+    { "PathInTheId", "--elevated-upgrade \"{dir}\" --log-pipe 1-1\\..\\x", false, "" },
+    { "LettersInTheId", "--elevated-upgrade \"{dir}\" --log-pipe 1-a", false, "" },
+    { "NumberTooLong", "--elevated-upgrade \"{dir}\" --log-pipe 12345678901-1", false, "" },
+    { "Twice", "--elevated-upgrade \"{dir}\" --log-pipe 1-1 --log-pipe 1-2", false, "" },
+};
+
+class ElevatedLogPipeTest : public ::testing::TestWithParam<PipeCase> {
+protected:
+    static void SetUpTestSuite() { s_dir = MakeScratchDirectory("Scrivel pipe dir"); }
+    static void TearDownTestSuite() { RemoveScratchDirectory(s_dir); }
+    inline static std::string s_dir;
+};
+
+TEST_P(ElevatedLogPipeTest, IsReadStrictly)
+{
+    const PipeCase& c = GetParam();
+    const std::string line = Expand(c.line, s_dir);
+    CElevatedCommand command;
+    std::string why;
+    EXPECT_EQ(c.bAccepted, ParseElevatedCommandLine(line.c_str(), command, why)) << line << ": " << why;
+    EXPECT_EQ(c.logPipe, command.logPipe);
+    if (c.bAccepted) {
+        EXPECT_EQ(line, FormatElevatedCommandLine(command)) << "written back as read";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ElevatedLogPipeTest, ::testing::ValuesIn(kPipeLines),
+                         [](const ::testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
+
 // What the first instance writes, the elevated one reads back unchanged: a
 // drive's root (its separator right before the closing quote) too.
 TEST(ElevatedCommandLine, RoundTrip)
