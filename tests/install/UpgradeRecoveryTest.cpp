@@ -255,6 +255,33 @@ TEST_F(UpgradeRecoveryTest, RecordsBeforeAZeroFilledTailAreUndone)
     EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
 }
 
+TEST_F(UpgradeRecoveryTest, JournalEndsAtTheFirstRecordThatNeverReachedTheDisk)
+{
+    // Both moves were flushed and a.txt has taken its new file; the records
+    // of the new files c.txt and d.txt were not: c.txt's page reads back as
+    // zeros, d.txt's reached the disk. Neither took its name.
+    MakeBackupFolder();
+    ::CreateDirectoryA(StagingFolder(m_dir).c_str(), nullptr);
+    WriteWholeFile(Backup(1), "old a");
+    WriteWholeFile(Path("a.txt"), "new a");
+    WriteWholeFile(Path("b.txt"), "old b");
+    WriteWholeFile(StagingPath(m_dir, 2), "new b");
+    WriteWholeFile(NewStagingPath(m_dir, 1), "new c");
+    WriteWholeFile(NewStagingPath(m_dir, 2), "new d");
+    const std::string zeroed(FormatJournalRecord({ JOURNAL_NEW_FILE, 1, "c.txt" }).size(), '\0');
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "a.txt" }, { JOURNAL_MOVED_ASIDE, 2, "b.txt" } },
+            zeroed + FormatJournalRecord({ JOURNAL_NEW_FILE, 2, "d.txt" }));
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("old a", ReadWholeFile(Path("a.txt")));
+    EXPECT_EQ("old b", ReadWholeFile(Path("b.txt")));
+    EXPECT_FALSE(PathExists(Path("c.txt")));
+    EXPECT_FALSE(PathExists(Path("d.txt")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+    EXPECT_FALSE(PathExists(JournalPath() + ".damaged"));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+}
+
 // Records that no run writes and that could never be undone: each would stop
 // every later start, and every later upgrade, at the same step.
 struct ImpossibleCase {
