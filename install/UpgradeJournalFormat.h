@@ -66,7 +66,8 @@ struct JournalRecord {
 std::string FormatJournalRecord(const JournalRecord& record);
 // A record from one line without its line feed; false when the line is
 // damaged: a wrong checksum, an unknown op, or a path that is not a plain
-// relative path below the install directory.
+// relative path below the install directory, spelled as NormalizeRelativePath
+// spells it.
 bool ParseJournalRecord(const std::string& line, JournalRecord& record);
 
 // True when a relative path stays below the directory it is joined to and

@@ -139,12 +139,15 @@ bool IsSameFile(const std::string& a, const std::string& b)
 }
 
 // A record that no run writes and that could never be undone, so that every
-// later start would stop at it: two moves to one backup, or a move of a
+// later start would stop at it: a path too long to join to the install
+// directory (no item may have one), two moves to one backup, or a move of a
 // file whose backup stands while a directory stands at its path.
 bool HasImpossibleRecord(const std::string& installDir, const std::vector<JournalRecord>& records, bool bFlat)
 {
     std::unordered_set<unsigned long> backups;
     for (const JournalRecord& record : records) {
+        if (JoinInstallPath(installDir, record.path).size() >= MAX_PATH)
+            return true;
         if (record.op != JOURNAL_MOVED_ASIDE)
             continue;
         if (!backups.insert(record.nBackup).second)
