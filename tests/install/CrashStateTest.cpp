@@ -53,7 +53,10 @@ const UnflushedData s_data[] = { UNFLUSHED_KEPT, UNFLUSHED_LOST, UNFLUSHED_ZEROS
                                  JOURNAL_ONLY_ZEROS };
 const char* const s_dataNames[] = { "kept", "lost", "zeros", "journal kept, others zeros",
                                     "journal zeros, others kept" };
-// Choices drawn at random for each cut, beside the others.
+// Cuts with up to this many pieces of unflushed data are laid out in every
+// combination (3^4 = 81); at larger ones, the number of states stays bounded.
+const size_t EVERY_COMBINATION_UP_TO = 4;
+// Choices drawn at random at such a cut, beside the others.
 const int RANDOM_CHOICES = 6;
 
 struct CChoice {
@@ -61,16 +64,32 @@ struct CChoice {
     CUnflushedChoice pieces;
 };
 
-// What unflushed data may read back as at one cut: the same for every file;
-// every piece kept but one, which is zeros or lost (a hole before data that
-// reached the disk); every piece zeros but one; and some drawn piece by
-// piece, seeded so that every run lays out the same states.
+// What unflushed data may read back as at one cut: the same for every file,
+// then each piece kept, lost or zeros in every combination; where that would
+// be too many, every piece kept but one, which is zeros or lost (a hole
+// before data that reached the disk), every piece zeros but one, and some
+// drawn piece by piece, seeded so that every run lays out the same states.
 std::vector<CChoice> Choices(const CDiskModel& model, std::mt19937& random)
 {
     std::vector<CChoice> choices;
     for (size_t i = 0; i < sizeof s_data / sizeof s_data[0]; ++i)
         choices.push_back({ s_dataNames[i], model.Choice(s_data[i]) });
     const size_t nPieces = model.UnflushedPieces();
+    if (nPieces <= EVERY_COMBINATION_UP_TO) {
+        size_t nCombinations = 1;
+        for (size_t n = 0; n < nPieces; ++n)
+            nCombinations *= 3;
+        for (size_t nCombination = 0; nCombination < nCombinations; ++nCombination) {
+            CChoice choice{ "piece by piece", CUnflushedChoice(nPieces) };
+            size_t nRest = nCombination;
+            for (UnflushedPiece& piece : choice.pieces) {
+                piece = static_cast<UnflushedPiece>(nRest % 3);
+                nRest /= 3;
+            }
+            choices.push_back(choice);
+        }
+        return choices;
+    }
     for (size_t n = 0; n < nPieces; ++n) {
         CChoice choice{ "all kept but one piece", CUnflushedChoice(nPieces, PIECE_KEPT) };
         choice.pieces[n] = PIECE_ZEROS;
@@ -81,7 +100,7 @@ std::vector<CChoice> Choices(const CDiskModel& model, std::mt19937& random)
         choice.pieces[n] = PIECE_KEPT;
         choices.push_back(choice);
     }
-    for (int i = 0; i < RANDOM_CHOICES && nPieces > 1; ++i) {
+    for (int i = 0; i < RANDOM_CHOICES; ++i) {
         CChoice choice{ "drawn piece by piece", CUnflushedChoice(nPieces) };
         for (UnflushedPiece& piece : choice.pieces)
             piece = static_cast<UnflushedPiece>(random() % 3);
