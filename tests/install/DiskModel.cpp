@@ -322,9 +322,11 @@ std::string CDiskModel::Describe(const CUnflushedChoice& choice) const
             const UnflushedPiece piece = choice[first[f.second.nNode] + i];
             if (piece == PIECE_KEPT)
                 continue;
+            std::string bytes = node.data.substr(node.pieces[i].nStart,
+                                                 std::min<size_t>(node.pieces[i].nEnd - node.pieces[i].nStart, 60));
+            std::replace_if(bytes.begin(), bytes.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }, '.');
             text += "\n  " + f.second.spelled + " bytes " + std::to_string(node.pieces[i].nStart) + "-" +
-                    std::to_string(node.pieces[i].nEnd) + (piece == PIECE_LOST ? " lost: " : " zeros: ") +
-                    node.data.substr(node.pieces[i].nStart, std::min<size_t>(node.pieces[i].nEnd - node.pieces[i].nStart, 60));
+                    std::to_string(node.pieces[i].nEnd) + (piece == PIECE_LOST ? " lost: " : " zeros: ") + bytes;
         }
     }
     return text.empty() ? std::string("\n  all kept") : text;
