@@ -125,7 +125,10 @@ bool ParseJournalRecord(const std::string& line, JournalRecord& record)
     if (record.op == JOURNAL_MOVED_ASIDE ? record.nBackup == 0
                                          : record.op != JOURNAL_NEW_FILE && record.nBackup != 0)
         return false;
-    return IsPlainRelativePath(record.path) && !IsJournalName(record.path.c_str());
+    // Spelled as the journal writes it: recovery makes a moved file's
+    // folders anew at backslashes only, so a slash would stop it for good.
+    return IsPlainRelativePath(record.path) && !IsJournalName(record.path.c_str()) &&
+           NormalizeRelativePath(record.path.c_str()) == record.path;
 }
 
 bool IsPlainRelativePath(const std::string& path)

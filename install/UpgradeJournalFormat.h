@@ -7,7 +7,9 @@
 // CRC is the CRC-32 of "OP N PATH" in eight hex digits; OP is one letter;
 // N is a backup number (0 when the step has none); PATH is relative to the
 // install directory. A crash can leave the last line without its line feed;
-// such a line was never complete, and its step was never taken. A record of
+// such a line was never complete, and its step was never taken. A power cut
+// can leave what was written since the last flush as zeros, in any page of
+// it: no record holds a NUL, and the journal ends at the first. A record of
 // a file left alone (L) holds four more fields before PATH:
 //     CRC L 0 ATTRIBUTES CREATION ACCESS WRITE PATH
 // the attributes in eight hex digits and the times (FILETIME, UTC) in
@@ -64,7 +66,8 @@ struct JournalRecord {
 std::string FormatJournalRecord(const JournalRecord& record);
 // A record from one line without its line feed; false when the line is
 // damaged: a wrong checksum, an unknown op, or a path that is not a plain
-// relative path below the install directory.
+// relative path below the install directory, spelled as NormalizeRelativePath
+// spells it.
 bool ParseJournalRecord(const std::string& line, JournalRecord& record);
 
 // True when a relative path stays below the directory it is joined to and

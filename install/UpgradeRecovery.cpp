@@ -58,11 +58,14 @@ JournalState ReadJournal(const std::string& path, std::vector<JournalRecord>& re
     if (!ReadWholeFile(path, text, bMissing))
         return bMissing ? JOURNAL_ABSENT : JOURNAL_DAMAGED;
     // What was written and not yet flushed when the power went may read back
-    // as zeros: records that never reached the disk. None of them named a
-    // move (those are flushed before the move); the files and directories
-    // that they name were made by the run, and are nobody's data.
-    const size_t nLast = text.find_last_not_of('\0');
-    text.resize(nLast == std::string::npos ? 0 : nLast + 1);
+    // as zeros, anywhere after the last flush that completed: the disk writes
+    // pages back in any order. No record holds a NUL, and everything before
+    // a flush is on the disk, so the journal ends at the first NUL: what
+    // follows was written after that flush, and no step is taken before a
+    // flush covers its record (a new file takes its name only then too).
+    const size_t nEnd = text.find('\0');
+    if (nEnd != std::string::npos)
+        text.resize(nEnd);
     // Both headers are of one length and differ in their last digit only.
     const size_t nHeader = std::strlen(JOURNAL_HEADER);
     bFlat = text.compare(0, nHeader, JOURNAL_HEADER_FLAT) == 0;
@@ -136,12 +139,15 @@ bool IsSameFile(const std::string& a, const std::string& b)
 }
 
 // A record that no run writes and that could never be undone, so that every
-// later start would stop at it: two moves to one backup, or a move of a
+// later start would stop at it: a path too long to join to the install
+// directory (no item may have one), two moves to one backup, or a move of a
 // file whose backup stands while a directory stands at its path.
 bool HasImpossibleRecord(const std::string& installDir, const std::vector<JournalRecord>& records, bool bFlat)
 {
     std::unordered_set<unsigned long> backups;
     for (const JournalRecord& record : records) {
+        if (JoinInstallPath(installDir, record.path).size() >= MAX_PATH)
+            return true;
         if (record.op != JOURNAL_MOVED_ASIDE)
             continue;
         if (!backups.insert(record.nBackup).second)

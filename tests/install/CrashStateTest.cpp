@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,6 +53,61 @@ const UnflushedData s_data[] = { UNFLUSHED_KEPT, UNFLUSHED_LOST, UNFLUSHED_ZEROS
                                  JOURNAL_ONLY_ZEROS };
 const char* const s_dataNames[] = { "kept", "lost", "zeros", "journal kept, others zeros",
                                     "journal zeros, others kept" };
+// Cuts with up to this many pieces of unflushed data are laid out in every
+// combination (3^4 = 81); at larger ones, the number of states stays bounded.
+const size_t EVERY_COMBINATION_UP_TO = 4;
+// Choices drawn at random at such a cut, beside the others.
+const int RANDOM_CHOICES = 6;
+
+struct CChoice {
+    std::string label;
+    CUnflushedChoice pieces;
+};
+
+// What unflushed data may read back as at one cut: the same for every file,
+// then each piece kept, lost or zeros in every combination; where that would
+// be too many, every piece kept but one, which is zeros or lost (a hole
+// before data that reached the disk), every piece zeros but one, and some
+// drawn piece by piece, seeded so that every run lays out the same states.
+std::vector<CChoice> Choices(const CDiskModel& model, std::mt19937& random)
+{
+    std::vector<CChoice> choices;
+    for (size_t i = 0; i < sizeof s_data / sizeof s_data[0]; ++i)
+        choices.push_back({ s_dataNames[i], model.Choice(s_data[i]) });
+    const size_t nPieces = model.UnflushedPieces();
+    if (nPieces <= EVERY_COMBINATION_UP_TO) {
+        size_t nCombinations = 1;
+        for (size_t n = 0; n < nPieces; ++n)
+            nCombinations *= 3;
+        for (size_t nCombination = 0; nCombination < nCombinations; ++nCombination) {
+            CChoice choice{ "piece by piece", CUnflushedChoice(nPieces) };
+            size_t nRest = nCombination;
+            for (UnflushedPiece& piece : choice.pieces) {
+                piece = static_cast<UnflushedPiece>(nRest % 3);
+                nRest /= 3;
+            }
+            choices.push_back(choice);
+        }
+        return choices;
+    }
+    for (size_t n = 0; n < nPieces; ++n) {
+        CChoice choice{ "all kept but one piece", CUnflushedChoice(nPieces, PIECE_KEPT) };
+        choice.pieces[n] = PIECE_ZEROS;
+        choices.push_back(choice);
+        choice.pieces[n] = PIECE_LOST;
+        choices.push_back(choice);
+        choice = { "all zeros but one piece", CUnflushedChoice(nPieces, PIECE_ZEROS) };
+        choice.pieces[n] = PIECE_KEPT;
+        choices.push_back(choice);
+    }
+    for (int i = 0; i < RANDOM_CHOICES; ++i) {
+        CChoice choice{ "drawn piece by piece", CUnflushedChoice(nPieces) };
+        for (UnflushedPiece& piece : choice.pieces)
+            piece = static_cast<UnflushedPiece>(random() % 3);
+        choices.push_back(choice);
+    }
+    return choices;
+}
 
 std::string Describe(const CNamedTree& tree)
 {
@@ -101,10 +157,10 @@ protected:
     }
 
     // The tree that recovery makes of the state the model holds.
-    CNamedTree Recovered(const CDiskModel& model, UnflushedData data, std::string& why)
+    CNamedTree Recovered(const CDiskModel& model, const CUnflushedChoice& choice, std::string& why)
     {
         RemoveTree(m_cut);
-        if (!::CreateDirectoryA(m_cut.c_str(), nullptr) || !model.LayOut(m_cut, data)) {
+        if (!::CreateDirectoryA(m_cut.c_str(), nullptr) || !model.LayOut(m_cut, choice)) {
             why = "cannot lay the state out: error " + std::to_string(::GetLastError());
             return CNamedTree();
         }
@@ -139,20 +195,22 @@ TEST_P(CrashStateTest, RecoveryLeavesTheOldOrTheNewInstallationExactly)
     // Every cut: before the first call, between any two, after the last.
     std::set<CNamedTree> seen;
     size_t nStates = 0;
+    std::mt19937 random(20240611);
     for (size_t nCut = 0; nCut <= trace.ops.size(); ++nCut) {
         if (nCut > 0)
             model.Apply(trace.ops[nCut - 1]);
-        for (size_t i = 0; i < sizeof s_data / sizeof s_data[0]; ++i) {
-            if (!seen.insert(model.Names(s_data[i])).second)
+        for (const CChoice& choice : Choices(model, random)) {
+            const CNamedTree state = model.Names(choice.pieces);
+            if (!seen.insert(state).second)
                 continue;  // laid out and recovered already
             ++nStates;
             std::string why;
-            const CNamedTree recovered = Recovered(model, s_data[i], why);
+            const CNamedTree recovered = Recovered(model, choice.pieces, why);
             const bool bWhole = recovered == oldTree || (c.bSucceeds && recovered == newTree);
             EXPECT_TRUE(bWhole) << why << "cut after " << nCut << " of " << trace.ops.size() << " calls"
                                 << (nCut > 0 ? " (" + Describe(trace.ops[nCut - 1]) + ")" : std::string())
-                                << ", unflushed data " << s_dataNames[i] << "; state:" << Describe(model.Names(s_data[i]))
-                                << "\nrecovered:" << Describe(recovered);
+                                << ", unflushed data " << choice.label << ":" << model.Describe(choice.pieces)
+                                << "\nstate:" << Describe(state) << "\nrecovered:" << Describe(recovered);
             if (!bWhole)
                 return;  // the first is enough to tell
         }

@@ -1,11 +1,15 @@
 #include "install/DiskModel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "install/UpgradeJournalFormat.h"
 #include "zip/ZipTestSupport.h"
 
 namespace {
+
+// The unit in which a disk writes a file's data back.
+const size_t PAGE_SIZE = 4096;
 
 const DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
@@ -86,7 +90,7 @@ void CDiskModel::Load(const std::string& relative)
             Load(spelled);
         } else {
             const std::string content = ReadWholeFile(base + "\\" + name);
-            m_nodes.push_back({ content, content, fd.dwFileAttributes & KEPT_ATTRIBUTES, false, true,
+            m_nodes.push_back({ content, content, {}, fd.dwFileAttributes & KEPT_ATTRIBUTES, false, true,
                                 Ticks(fd.ftLastWriteTime) });
             m_files[Fold(spelled)] = { spelled, m_nodes.size() - 1 };
         }
@@ -151,11 +155,12 @@ void CDiskModel::Apply(const CFileOp& op)
     case CFileOp::OP_CREATE:
         if (!pNode) {
             const bool bJournal = folded == Fold(JOURNAL_FILE_NAME);
-            m_nodes.push_back({ std::string(), std::string(), op.dwAttributes & KEPT_ATTRIBUTES, bJournal, false, 0 });
+            m_nodes.push_back({ std::string(), std::string(), {}, op.dwAttributes & KEPT_ATTRIBUTES, bJournal, false, 0 });
             m_files[folded] = { spelled, m_nodes.size() - 1 };
         } else if (op.dwDisposition == CREATE_ALWAYS || op.dwDisposition == TRUNCATE_EXISTING) {
             pNode->data.clear();
             pNode->flushed.clear();
+            pNode->pieces.clear();
             pNode->bTimeKnown = false;
             if (op.dwDisposition == CREATE_ALWAYS)
                 pNode->dwAttributes = op.dwAttributes & KEPT_ATTRIBUTES;
@@ -163,6 +168,9 @@ void CDiskModel::Apply(const CFileOp& op)
         break;
     case CFileOp::OP_WRITE:
         if (pNode) {
+            // A write past the end makes the file longer from its end on.
+            AddPieces(*pNode, std::min(pNode->data.size(), static_cast<size_t>(op.nOffset)),
+                      static_cast<size_t>(op.nOffset + op.data.size()));
             if (pNode->data.size() < op.nOffset + op.data.size())
                 pNode->data.resize(static_cast<size_t>(op.nOffset + op.data.size()), '\0');
             pNode->data.replace(static_cast<size_t>(op.nOffset), op.data.size(), op.data);
@@ -170,12 +178,24 @@ void CDiskModel::Apply(const CFileOp& op)
         }
         break;
     case CFileOp::OP_FLUSH:
-        if (pNode)
+        if (pNode) {
             pNode->flushed = pNode->data;
+            pNode->pieces.clear();
+        }
         break;
     case CFileOp::OP_TRUNCATE:
         if (pNode) {
-            pNode->data.resize(static_cast<size_t>(op.nOffset), '\0');
+            const size_t nAt = static_cast<size_t>(op.nOffset);
+            std::vector<CPiece> pieces;
+            for (CPiece piece : pNode->pieces) {
+                piece.nEnd = std::min(piece.nEnd, nAt);
+                if (piece.nStart < piece.nEnd)
+                    pieces.push_back(piece);
+            }
+            pNode->pieces.swap(pieces);
+            if (nAt > pNode->data.size())
+                AddPieces(*pNode, pNode->data.size(), nAt);
+            pNode->data.resize(nAt, '\0');
             if (pNode->flushed.size() > op.nOffset)
                 pNode->flushed.resize(static_cast<size_t>(op.nOffset));
             pNode->bTimeKnown = false;
@@ -218,41 +238,127 @@ void CDiskModel::Apply(const CFileOp& op)
     }
 }
 
-std::string CDiskModel::Content(const CNode& node, UnflushedData data) const
+void CDiskModel::AddPieces(CNode& node, size_t nStart, size_t nEnd)
 {
-    if (node.data == node.flushed)
-        return node.data;
-    bool bKept = data == UNFLUSHED_KEPT;
-    bool bZeros = data == UNFLUSHED_ZEROS;
-    if (data == JOURNAL_ONLY_KEPT) {
-        bKept = node.bJournal;
-        bZeros = !node.bJournal;
-    } else if (data == JOURNAL_ONLY_ZEROS) {
-        bKept = !node.bJournal;
-        bZeros = node.bJournal;
+    for (size_t nAt = nStart; nAt < nEnd;) {
+        const size_t nPageEnd = std::min(nEnd, (nAt / PAGE_SIZE + 1) * PAGE_SIZE);
+        node.pieces.push_back({ nAt, nPageEnd });
+        nAt = nPageEnd;
     }
-    if (bKept)
-        return node.data;
-    std::string content = node.flushed;
-    if (bZeros && node.data.size() > content.size())
-        content.resize(node.data.size(), '\0');
+}
+
+std::string CDiskModel::Content(const CNode& node, const UnflushedPiece* pChoice)
+{
+    std::string content = node.data;
+    size_t nSize = content.size();
+    for (size_t i = 0; i < node.pieces.size(); ++i) {
+        const CPiece& piece = node.pieces[i];
+        if (pChoice[i] == PIECE_KEPT)
+            continue;
+        for (size_t nAt = piece.nStart; nAt < piece.nEnd && nAt < content.size(); ++nAt)
+            content[nAt] = nAt < node.flushed.size() ? node.flushed[nAt] : '\0';
+        // The file's size never reached past what it had at its last flush
+        // and the start of this piece.
+        if (pChoice[i] == PIECE_LOST)
+            nSize = std::min(nSize, std::max(piece.nStart, node.flushed.size()));
+    }
+    content.resize(nSize);
     return content;
+}
+
+std::vector<size_t> CDiskModel::FirstPieces() const
+{
+    std::vector<size_t> first(m_nodes.size(), SIZE_MAX);
+    for (const auto& f : m_files)
+        first[f.second.nNode] = 0;
+    size_t nPieces = 0;
+    for (size_t n = 0; n < m_nodes.size(); ++n) {
+        if (first[n] == SIZE_MAX)
+            continue;
+        first[n] = nPieces;
+        nPieces += m_nodes[n].pieces.size();
+    }
+    return first;
+}
+
+size_t CDiskModel::UnflushedPieces() const
+{
+    const std::vector<size_t> first = FirstPieces();
+    size_t nPieces = 0;
+    for (size_t n = 0; n < m_nodes.size(); ++n) {
+        if (first[n] != SIZE_MAX)
+            nPieces += m_nodes[n].pieces.size();
+    }
+    return nPieces;
+}
+
+CUnflushedChoice CDiskModel::Choice(UnflushedData data) const
+{
+    CUnflushedChoice choice(UnflushedPieces(), PIECE_KEPT);
+    const std::vector<size_t> first = FirstPieces();
+    for (size_t n = 0; n < m_nodes.size(); ++n) {
+        if (first[n] == SIZE_MAX)
+            continue;
+        const bool bJournal = m_nodes[n].bJournal;
+        UnflushedPiece piece = data == UNFLUSHED_KEPT ? PIECE_KEPT : data == UNFLUSHED_LOST ? PIECE_LOST : PIECE_ZEROS;
+        if (data == JOURNAL_ONLY_KEPT)
+            piece = bJournal ? PIECE_KEPT : PIECE_ZEROS;
+        else if (data == JOURNAL_ONLY_ZEROS)
+            piece = bJournal ? PIECE_ZEROS : PIECE_KEPT;
+        std::fill_n(choice.begin() + static_cast<ptrdiff_t>(first[n]), m_nodes[n].pieces.size(), piece);
+    }
+    return choice;
+}
+
+std::string CDiskModel::Describe(const CUnflushedChoice& choice) const
+{
+    const std::vector<size_t> first = FirstPieces();
+    std::string text;
+    for (const auto& f : m_files) {
+        const CNode& node = m_nodes[f.second.nNode];
+        if (first[f.second.nNode] == SIZE_MAX)
+            continue;
+        for (size_t i = 0; i < node.pieces.size(); ++i) {
+            const UnflushedPiece piece = choice[first[f.second.nNode] + i];
+            if (piece == PIECE_KEPT)
+                continue;
+            std::string bytes = node.data.substr(node.pieces[i].nStart,
+                                                 std::min<size_t>(node.pieces[i].nEnd - node.pieces[i].nStart, 60));
+            std::replace_if(bytes.begin(), bytes.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }, '.');
+            text += "\n  " + f.second.spelled + " bytes " + std::to_string(node.pieces[i].nStart) + "-" +
+                    std::to_string(node.pieces[i].nEnd) + (piece == PIECE_LOST ? " lost: " : " zeros: ") + bytes;
+        }
+    }
+    return text.empty() ? std::string("\n  all kept") : text;
 }
 
 CNamedTree CDiskModel::Names(UnflushedData data) const
 {
+    return Names(Choice(data));
+}
+
+CNamedTree CDiskModel::Names(const CUnflushedChoice& choice) const
+{
+    const std::vector<size_t> first = FirstPieces();
     CNamedTree tree;
     for (const auto& d : m_dirs)
         tree[d.second] = DirectoryEntry(d.second);
     for (const auto& f : m_files) {
         const CNode& node = m_nodes[f.second.nNode];
-        tree[f.second.spelled] = FileEntry(node.dwAttributes, node.bTimeKnown, node.nWriteTime, Content(node, data));
+        tree[f.second.spelled] = FileEntry(node.dwAttributes, node.bTimeKnown, node.nWriteTime,
+                                           Content(node, choice.data() + first[f.second.nNode]));
     }
     return tree;
 }
 
 bool CDiskModel::LayOut(const std::string& dir, UnflushedData data) const
 {
+    return LayOut(dir, Choice(data));
+}
+
+bool CDiskModel::LayOut(const std::string& dir, const CUnflushedChoice& choice) const
+{
+    const std::vector<size_t> firstPieces = FirstPieces();
     // Parents before what they hold: a shorter folded path sorts first.
     std::vector<std::string> dirs;
     for (const auto& d : m_dirs)
@@ -271,7 +377,7 @@ bool CDiskModel::LayOut(const std::string& dir, UnflushedData data) const
                 return false;
             continue;
         }
-        if (!WriteFileBytes(path, Content(m_nodes[f.second.nNode], data)))
+        if (!WriteFileBytes(path, Content(m_nodes[f.second.nNode], choice.data() + firstPieces[f.second.nNode])))
             return false;
         firstNames[f.second.nNode] = path;
     }

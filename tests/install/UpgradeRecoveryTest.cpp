@@ -23,9 +23,10 @@ protected:
     std::string JournalPath() const { return Path(JOURNAL_FILE_NAME); }
     std::string Backup(unsigned long n) const { return BackupPath(m_dir, n); }
 
-    void Journal(const std::vector<JournalRecord>& records, const std::string& tail = "")
+    void Journal(const std::vector<JournalRecord>& records, const std::string& tail = "",
+                 const char* pszHeader = JOURNAL_HEADER)
     {
-        std::string text = JOURNAL_HEADER;
+        std::string text = pszHeader;
         for (const JournalRecord& r : records)
             text += FormatJournalRecord(r);
         WriteWholeFile(JournalPath(), text + tail);
@@ -255,6 +256,33 @@ TEST_F(UpgradeRecoveryTest, RecordsBeforeAZeroFilledTailAreUndone)
     EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
 }
 
+TEST_F(UpgradeRecoveryTest, JournalEndsAtTheFirstRecordThatNeverReachedTheDisk)
+{
+    // Both moves were flushed and a.txt has taken its new file; the records
+    // of the new files c.txt and d.txt were not: c.txt's page reads back as
+    // zeros, d.txt's reached the disk. Neither took its name.
+    MakeBackupFolder();
+    ::CreateDirectoryA(StagingFolder(m_dir).c_str(), nullptr);
+    WriteWholeFile(Backup(1), "old a");
+    WriteWholeFile(Path("a.txt"), "new a");
+    WriteWholeFile(Path("b.txt"), "old b");
+    WriteWholeFile(StagingPath(m_dir, 2), "new b");
+    WriteWholeFile(NewStagingPath(m_dir, 1), "new c");
+    WriteWholeFile(NewStagingPath(m_dir, 2), "new d");
+    const std::string zeroed(FormatJournalRecord({ JOURNAL_NEW_FILE, 1, "c.txt" }).size(), '\0');
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "a.txt" }, { JOURNAL_MOVED_ASIDE, 2, "b.txt" } },
+            zeroed + FormatJournalRecord({ JOURNAL_NEW_FILE, 2, "d.txt" }));
+
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_dir));
+    EXPECT_EQ("old a", ReadWholeFile(Path("a.txt")));
+    EXPECT_EQ("old b", ReadWholeFile(Path("b.txt")));
+    EXPECT_FALSE(PathExists(Path("c.txt")));
+    EXPECT_FALSE(PathExists(Path("d.txt")));
+    EXPECT_FALSE(PathExists(JournalPath()));
+    EXPECT_FALSE(PathExists(JournalPath() + ".damaged"));
+    EXPECT_FALSE(PathExists(Path(JOURNAL_BACKUP_FOLDER)));
+}
+
 // Records that no run writes and that could never be undone: each would stop
 // every later start, and every later upgrade, at the same step.
 struct ImpossibleCase {
@@ -262,6 +290,7 @@ struct ImpossibleCase {
     const char* pszPath;  // of the second record, a move to backup 2 (or 1 again)
     unsigned long nBackup;
     bool bFolderThere;  // a folder stands at that path
+    bool bFlat;         // a journal of an older updater, its backups in the backup folder itself
 };
 
 std::ostream& operator<<(std::ostream& os, const ImpossibleCase& c)
@@ -270,10 +299,19 @@ std::ostream& operator<<(std::ostream& os, const ImpossibleCase& c)
 }
 
 constexpr ImpossibleCase s_impossible[] = {
-    { "a move of a folder", "docs", 2, true },
-    { "two moves to one backup", "other.txt", 1, false },
-    { "a move under an alias of the backup folder", "_SCR~WH4\\0\\1", 2, false },
-    { "a move under the Windows alias of the backup folder", "SCRIVE~1\\0\\1", 2, false },
+    { "a move of a folder", "docs", 2, true, false },
+    { "two moves to one backup", "other.txt", 1, false, false },
+    { "a move under an alias of the backup folder", "_SCR~WH4\\0\\1", 2, false, false },
+    { "a move under the Windows alias of the backup folder", "SCRIVE~1\\0\\1", 2, false, false },
+    // Paths that the journal never spells so: its separators are backslashes.
+    { "a move of a path with a slash", "sub/keep.txt", 2, false, false },
+    { "an older updater's move of a path with a slash", "..\xc0\xaf/keep.txt", 2, false, true },
+    // A relative path that fits, joined to any install directory: one that no item may have.
+    { "a move of a path too long for the install directory",
+      "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+      "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+      "01234567890123456789012345678901234567890123456789\\keep.txt",
+      2, false, false },
 };
 
 class ImpossibleJournalTest : public UpgradeRecoveryTest, public ::testing::WithParamInterface<ImpossibleCase> {};
@@ -283,11 +321,12 @@ TEST_P(ImpossibleJournalTest, IsSetAsideSoThatTheNextUpgradeCanRun)
     const ImpossibleCase& c = GetParam();
     MakeBackupFolder();
     WriteWholeFile(Path("app.dat"), "new app");
-    WriteWholeFile(Backup(1), "old app");
-    WriteWholeFile(Backup(2), "old something");
+    WriteWholeFile(BackupPath(m_dir, 1, c.bFlat), "old app");
+    WriteWholeFile(BackupPath(m_dir, 2, c.bFlat), "old something");
     if (c.bFolderThere)
         ::CreateDirectoryA(Path(c.pszPath).c_str(), nullptr);
-    Journal({ { JOURNAL_MOVED_ASIDE, 1, "app.dat" }, { JOURNAL_MOVED_ASIDE, c.nBackup, c.pszPath } });
+    Journal({ { JOURNAL_MOVED_ASIDE, 1, "app.dat" }, { JOURNAL_MOVED_ASIDE, c.nBackup, c.pszPath } }, "",
+            c.bFlat ? JOURNAL_HEADER_FLAT : JOURNAL_HEADER);
 
     EXPECT_EQ(RECOVERY_SET_ASIDE, RecoverUpgrade(m_dir));
     EXPECT_FALSE(PathExists(JournalPath()));
