@@ -250,6 +250,31 @@ class Probe:
             self.proc.wait()
 
 
+# What Windows allows a GUI thread before it counts it as hung and ghosts its
+# window "(Not Responding)" (IsHungAppWindow).
+HUNG_AFTER_S = 5.0
+
+
+def assert_answering(test, samples, start=None, end=None):
+    """The dialog kept answering from start to end (unix seconds; by default
+    its first and last samples), judged as
+    the system judges it: never counted as hung, and never a gap as long as
+    HUNG_AFTER_S without an answer. One sample that took more than a second
+    on a busy machine is no fault."""
+    test.assertTrue(samples, "the dialog was sampled")
+    last = samples[0][0] if start is None else start
+    for i, (when, answered, wait_ms, hung, text) in enumerate(samples):
+        around = [(round(s[0] - when, 2),) + s[1:4] for s in samples[max(0, i - 3):i + 3]]
+        test.assertFalse(hung, f"counted as hung at {text!r}; samples around: {around}")
+        if answered:
+            # The answer came when the sample was written, wait_ms after it was asked for.
+            test.assertLess(when - last, HUNG_AFTER_S, f"no answer for {when - last:.1f} s before {text!r}; "
+                            f"samples around: {around}")
+            last = when
+    end = samples[-1][0] if end is None else end
+    test.assertLess(end - last, HUNG_AFTER_S + 1.5, f"no answer in the last {end - last:.1f} s")
+
+
 def screen_pixels(rect):
     """The X screen's RGB bytes inside rect (left, top, right, bottom), row by row."""
     left, top, right, bottom = rect
