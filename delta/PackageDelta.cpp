@@ -133,10 +133,11 @@ DeltaEnd CPackageDelta::Run()
         case TryEnd::Transient:
             // A server that answers ranges wrongly does so every time, and
             // a cut at the very byte where the last one came is no chance
-            // event either: the same failure twice in a row gives way.
-            if (r.reason == lastReason)
+            // event either: the same failure of an answer twice in a row
+            // gives way. No answer at all is worth waiting for.
+            if (!r.bNoAnswer && r.reason == lastReason)
                 return giveWay("the delta fails the same way again: " + r.reason);
-            lastReason = r.reason;
+            lastReason = r.bNoAnswer ? std::string() : r.reason;
             break;
         }
         switch (m_tries.AfterFailedTry(r)) {
@@ -148,6 +149,13 @@ DeltaEnd CPackageDelta::Run()
                 logCounts();
                 step.Done(false);
                 return DeltaEnd::Stopped;
+            }
+            // A server that is not there would fail a whole download too:
+            // what was assembled stays for the next try.
+            if (r.bNoAnswer) {
+                logCounts();
+                step.Done(false);
+                return DeltaEnd::Failed;
             }
             return giveWay("the delta failed after its tries: " + r.reason);
         case CDownloadTries::Next::Stopped:

@@ -15,7 +15,9 @@
 // server that answers a range with 200 or with another Content-Range, or
 // names no validator; nothing to reuse; answers that fail the same way twice
 // in a row, or fail until the tries are spent. What was assembled is removed
-// then. Failed only when the assembly cannot be written or read back.
+// then. Failed when the assembly cannot be written or read back, or when the
+// tries are spent on a server that did not answer: what was assembled stays
+// for the next try.
 #pragma once
 
 #include <windows.h>

@@ -22,8 +22,11 @@ CDownloadTryResult UnansweredTry(const CDownloadRequest& request, const CDownloa
     if (stop.IsRequested())
         return TryResult(DownloadTryEnd::Stopped, "stopped");
     const DWORD dwError = request.GetError();
-    return TryResult(IsTransientInternetError(dwError) ? DownloadTryEnd::Transient : DownloadTryEnd::Failed,
-                     "WinInet error %lu: %s", dwError, InternetErrorText(dwError).c_str());
+    CDownloadTryResult r =
+        TryResult(IsTransientInternetError(dwError) ? DownloadTryEnd::Transient : DownloadTryEnd::Failed,
+                  "WinInet error %lu: %s", dwError, InternetErrorText(dwError).c_str());
+    r.bNoAnswer = true;
+    return r;
 }
 
 CDownloadTryResult RefusedTry(const CDownloadAnswer& answer)
@@ -31,6 +34,7 @@ CDownloadTryResult RefusedTry(const CDownloadAnswer& answer)
     if (!IsTransientHttpStatus(answer.dwStatus))
         return TryResult(DownloadTryEnd::Failed, "HTTP %lu", answer.dwStatus);
     CDownloadTryResult r = TryResult(DownloadTryEnd::Transient, "HTTP %lu", answer.dwStatus);
+    r.bNoAnswer = true;
     r.bHasRetryAfter = answer.bHasRetryAfter;
     r.nRetryAfterS = answer.nRetryAfterS;
     return r;

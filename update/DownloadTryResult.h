@@ -23,6 +23,10 @@ struct CDownloadTryResult {
     std::string reason;
     bool bHasRetryAfter = false;
     ULONGLONG nRetryAfterS = 0;
+    // No answer to read: the server or the way to it was not there (a
+    // WinInet error before the status, or a 408, 429 or 5xx). Worth waiting
+    // for, unlike an answer that came wrong.
+    bool bNoAnswer = false;
 };
 
 // A result with a printf-style reason.

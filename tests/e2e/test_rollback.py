@@ -180,21 +180,28 @@ class FailureAtAnItem(WholeOrNothingCase):
             self.assertEqual(before, tree(self.install))
             self.assert_no_leftovers()
         # A package that does not fit itself: the download fails, nothing is unpacked,
-        # and what was stored of it stays as a closed partial file.
+        # and what was stored of it stays as a closed partial file beside the
+        # kept package, which stays as it was.
         huge = self.release("Scrivel 3.0", payload_mb=6)
         package = os.path.join(huge, "scrivel.zip")
+        kept = os.path.join(self.install, "scrivel.zip")
+        with open(kept, "rb") as f:
+            kept_bytes = f.read()
         if os.path.exists(self.log):
             os.remove(self.log)  # the start after the first install
         with self.running_upgrade(huge) as app:
             self.assertTrue(self.wait_for_status(app, test_upgrade.RETRIEVED_FAILED, timeout=180),
                             app.text(harness.IDC_STATUS))
             self.assertTrue(app.is_open())
-            stored = os.path.join(self.install, "scrivel.zip")
+            stored = os.path.join(self.install, "scrivel.zip.new")
             self.assertLess(os.path.getsize(stored), os.path.getsize(package))
             with open(stored, "rb") as f, open(package, "rb") as g:
                 part = f.read()
                 self.assertEqual(g.read(len(part)), part, "the partial file holds the first bytes")
-            self.assertEqual(before, tree(self.install))
+            with open(kept, "rb") as f:
+                self.assertTrue(f.read() == kept_bytes, "the kept package as it was")
+            self.assertEqual(before, tree(self.install, skip=("scrivel.zip", "scrivel.zip.new",
+                                                              "scrivel.zip.new.partial")))
             self.assert_no_leftovers()
             self.assertEqual([], self.starts(settle=0.5))
 

@@ -302,17 +302,20 @@ struct KeptPackageCase {
     const char* name;
     const char* faults;     // of the package
     const char* signature;  // the signature's path on the server
+    bool bWhole;            // a whole download is asked for
 };
 
 std::ostream& operator<<(std::ostream& os, const KeptPackageCase& c) { return os << c.name; }
 
 constexpr KeptPackageCase kKeptPackageCases[] = {
     // A whole body with no length, cut short: its end cannot be told from a cut.
-    { "unsized_200_cut_short", "hostile=nolength200", "/changed10.zip.minisig" },
-    // An assembled package whose signature cannot be had.
-    { "assembled_signature_missing", "validator=etag", "/notfound" },
+    { "unsized_200_cut_short", "hostile=nolength200", "/changed10.zip.minisig", false },
+    // An assembled package whose signature cannot be had: one whole download, refused too.
+    { "assembled_signature_missing", "validator=etag", "/notfound", true },
     // And one whose signature is another release's.
-    { "assembled_signature_of_another_package", "validator=etag", "/unchanged.zip.minisig" },
+    { "assembled_signature_of_another_package", "validator=etag", "/unchanged.zip.minisig", true },
+    // A server that does not answer until the tries are spent gets no whole download either.
+    { "server_unavailable", "status=9:503", "/changed10.zip.minisig", false },
 };
 
 class DeltaKeptPackageTest : public DeltaDownloadTestBase, public ::testing::WithParamInterface<KeptPackageCase> {};
@@ -331,6 +334,10 @@ TEST_P(DeltaKeptPackageTest, StaysUntilANewOneIsAccepted)
     EXPECT_TRUE(now == kept) << "the kept package is now " << now.size() << " bytes, not the " << kept.size()
                              << " it was";
     EXPECT_FALSE(FileExists(path + ".partial"));
+    size_t nWhole = 0;
+    for (const Exchange& e : ReadExchanges())
+        nWhole += e.path == std::string("/changed10.zip?") + c.faults && e.range == "-" ? 1 : 0;
+    EXPECT_EQ(c.bWhole ? 1u : 0u, nWhole) << "whole downloads asked for";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeltaKeptPackageTest, ::testing::ValuesIn(kKeptPackageCases),
