@@ -9,6 +9,23 @@
 namespace {
 const size_t BUFFER_SIZE = 64 * 1024;
 const size_t MAX_LINE = 4096;
+// What may come between the parts and around them besides the delimiters: a
+// preamble, empty lines, a part's header lines, the epilogue. A server that
+// sends more than this where no asked byte can be is not read further.
+const size_t MAX_FRAMING = 16 * 1024;
+
+// "--boundary" or "--boundary--", followed only by transport padding (spaces
+// and tabs). bClose tells which.
+bool IsDelimiter(const std::string& line, const std::string& delimiter, bool& bClose)
+{
+    if (line.compare(0, delimiter.size(), delimiter) != 0)
+        return false;
+    size_t at = delimiter.size();
+    bClose = line.compare(at, 2, "--") == 0;
+    if (bClose)
+        at += 2;
+    return line.find_first_not_of(" \t", at) == std::string::npos;
+}
 
 std::string Lower(std::string s)
 {
@@ -88,6 +105,12 @@ bool CByteRangesReader::ReadLine(std::string& line)
         const size_t nTake = lf ? static_cast<size_t>(lf - p) + 1 : n;
         line.append(p, nTake);
         m_nBufferAt += nTake;
+        if (nTake > m_nFramingLeft) {
+            m_nFramingLeft = 0;
+            m_bTooMuchFraming = true;
+            return false;
+        }
+        m_nFramingLeft -= nTake;
         if (line.size() > MAX_LINE)
             return false;
         if (lf) {
@@ -120,18 +143,25 @@ CByteRangesReader::Next CByteRangesReader::NextPart(CContentRange& range)
         if (nRead == 0)
             break;
     }
+    // Each part's delimiter, headers and the lines around them get their own allowance.
+    m_nFramingLeft = MAX_FRAMING;
     const std::string delimiter = "--" + m_boundary;
     std::string line;
     for (;;) {
         if (!ReadLine(line))
             return m_bStopped ? Next::Stopped : Next::Bad;
-        if (line == delimiter + "--")
-            return Next::End;
-        if (line == delimiter)
+        bool bClose = false;
+        if (IsDelimiter(line, delimiter, bClose)) {
+            if (bClose)
+                return Next::End;
             break;
-        if (!line.empty())  // a preamble, or bytes after a part that should not be there
+        }
+        // A preamble may come before the first delimiter; after a part only
+        // the line break that ends it, and nothing that is not empty.
+        if (!line.empty() && m_bAfterPart)
             return Next::Bad;
     }
+    m_bAfterPart = true;
     bool bRange = false;
     for (;;) {
         if (!ReadLine(line))
@@ -171,9 +201,17 @@ bool CByteRangesReader::Read(void* pBuffer, UINT nCount, UINT& nRead, bool& bEnd
     return true;
 }
 
-void CByteRangesReader::Drain()
+bool CByteRangesReader::Drain()
 {
+    // Past the parts comes the close delimiter and perhaps an epilogue: a
+    // few bytes. Whatever goes on longer is not read.
+    size_t nLeft = MAX_FRAMING - std::min(MAX_FRAMING, m_nBufferEnd - m_nBufferAt);
     m_nBufferAt = m_nBufferEnd = 0;
-    while (Fill())
+    while (Fill()) {
+        if (m_nBufferEnd > nLeft)
+            return false;
+        nLeft -= m_nBufferEnd;
         m_nBufferAt = m_nBufferEnd;
+    }
+    return !m_bStopped;
 }

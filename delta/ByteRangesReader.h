@@ -31,8 +31,14 @@ public:
     // was requested. Throws CInternetException* when the body cannot be read;
     // bEndedEarly when the body ended inside the part.
     bool Read(void* pBuffer, UINT nCount, UINT& nRead, bool& bEndedEarly);
-    // Reads the answer to its end, so that its connection may serve the next request.
-    void Drain();
+    // Reads the answer to its end, so that its connection may serve the next
+    // request. False, with the answer unread, when more follows the parts
+    // than a close delimiter and a short epilogue, or on a stop: the caller
+    // then closes the request rather than read on.
+    bool Drain();
+    // The last NextPart ended Bad because the lines around or between the
+    // parts went on past what any server needs.
+    bool TooMuchFraming() const { return m_bTooMuchFraming; }
 
 private:
     // False at the end of the body or on a stop (m_bStopped).
@@ -50,4 +56,7 @@ private:
     size_t m_nBufferEnd = 0;
     bool m_bStopped = false;
     bool m_bBodyEnded = false;
+    bool m_bAfterPart = false;  // a part's headers have been read: no preamble may follow
+    size_t m_nFramingLeft = 0;  // of the lines the current boundary may take
+    bool m_bTooMuchFraming = false;
 };

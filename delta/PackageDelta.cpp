@@ -27,6 +27,8 @@ const UINT DOWNLOAD_PIECE_SIZE = 1024;
 // commonly take.
 const size_t MAX_RANGES_PER_REQUEST = 256;
 const size_t MAX_RANGES_TEXT = 6000;
+// As the multipart reader allows around each part (for the log).
+const size_t MAX_FRAMING_SHOWN = 16 * 1024;
 
 using TryEnd = DownloadTryEnd;
 using CTryResult = CDownloadTryResult;
@@ -99,24 +101,25 @@ DeltaEnd CPackageDelta::Run()
         UpdateLog("delta: %llu bytes reused from the kept package, %llu bytes fetched, %llu ranges in %llu requests",
                   m_nReused, m_nFetched, m_nRanges, m_nRequests);
     };
+    auto giveWay = [&](const std::string& why) {
+        logCounts();
+        UpdateLog("whole download chosen: %s", why.c_str());
+        Discard();
+        step.Ended("given up for the whole download");
+        return DeltaEnd::NotPossible;
+    };
+    std::string lastReason;  // of the last try that failed and may be tried again
     for (;;) {
         const CTryResult r = Try();
         switch (r.end) {
         case TryEnd::Done:
             logCounts();
-            if (!MoveOverKeptPackage()) {
-                UpdateLogError("the assembled package cannot replace the kept one", ::GetLastError());
-                step.Done(false);
-                return DeltaEnd::Failed;
-            }
+            // It replaces the kept package only once its signature has accepted it.
+            m_kept.Close();
             step.Done(true);
             return DeltaEnd::Assembled;
         case TryEnd::Restart:
-            logCounts();
-            UpdateLog("whole download chosen: %s", r.reason.c_str());
-            Discard();
-            step.Ended("given up for the whole download");
-            return DeltaEnd::NotPossible;
+            return giveWay(r.reason);
         case TryEnd::Stopped:
             logCounts();
             UpdateLog("delta stopped by the user; the %llu bytes assembled are kept for a later resume", m_nAt);
@@ -128,6 +131,12 @@ DeltaEnd CPackageDelta::Run()
             step.Done(false);
             return DeltaEnd::Failed;
         case TryEnd::Transient:
+            // A server that answers ranges wrongly does so every time, and
+            // a cut at the very byte where the last one came is no chance
+            // event either: the same failure twice in a row gives way.
+            if (r.reason == lastReason)
+                return giveWay("the delta fails the same way again: " + r.reason);
+            lastReason = r.reason;
             break;
         }
         switch (m_tries.AfterFailedTry(r)) {
@@ -135,9 +144,12 @@ DeltaEnd CPackageDelta::Run()
             UpdateLog("the next try goes on from byte %llu of the package", m_nAt);
             break;
         case CDownloadTries::Next::GiveUp:
-            logCounts();
-            step.Done(false);
-            return DeltaEnd::Failed;
+            if (m_stop.IsRequested()) {
+                logCounts();
+                step.Done(false);
+                return DeltaEnd::Stopped;
+            }
+            return giveWay("the delta failed after its tries: " + r.reason);
         case CDownloadTries::Next::Stopped:
             logCounts();
             UpdateLog("delta stopped by the user while waiting to retry; the %llu bytes assembled are kept", m_nAt);
@@ -403,9 +415,9 @@ CTryResult CPackageDelta::Copy(const CDeltaSegment& segment)
     ULONGLONG nHeader = 0;
     if (!m_file.ReadAt(segment.nItemOffset, header, sizeof header) || !m_file.KeepFirst(m_nAt))
         return TryResult(TryEnd::Failed, "the assembled package cannot be read back");
-    if (!ReadLocalHeaderSize(header, sizeof header, nHeader) ||
-        segment.nItemOffset + nHeader > m_nAt ||
-        segment.nEnd > segment.nItemOffset + nHeader + segment.nCompressedSize)
+    if (!ReadLocalHeaderSize(header, sizeof header, nHeader) || segment.nItemOffset > m_nAt ||
+        nHeader > m_nAt - segment.nItemOffset ||
+        segment.nEnd - (segment.nItemOffset + nHeader) > segment.nCompressedSize)
         return TryResult(TryEnd::Restart, "the local header at byte %llu does not leave its data where the kept "
                          "bytes would go", segment.nItemOffset);
     char keptHeader[PACKAGE_LOCAL_HEADER_SIZE];
@@ -480,6 +492,9 @@ CTryResult CPackageDelta::FetchFrom(size_t iFirst)
             case CByteRangesReader::Next::End:
                 return TryResult(TryEnd::Restart, "the answer has fewer parts than the ranges asked for");
             case CByteRangesReader::Next::Bad:
+                if (reader.TooMuchFraming())
+                    return TryResult(TryEnd::Transient, "the answer goes on past %lu bytes where no part is",
+                                     static_cast<unsigned long>(MAX_FRAMING_SHOWN));
                 return TryResult(TryEnd::Transient, "the answer's parts are broken or cut short");
             }
             if (got.nFirst != want.nFirst || got.nLast != want.nLast || got.nTotal != m_nTotal)
@@ -489,7 +504,13 @@ CTryResult CPackageDelta::FetchFrom(size_t iFirst)
             if (r.end != TryEnd::Done)
                 return r;
         }
-        reader.Drain();
+        if (!reader.Drain()) {
+            if (m_stop.IsRequested())
+                return TryResult(TryEnd::Stopped, "stopped");
+            // Not read on: the connection goes with the request.
+            UpdateLog("the answer goes on past its parts; it is not read further");
+            request.Close();
+        }
     } catch (CInternetException* e) {
         const DWORD dwError = e->m_dwError;
         e->Delete();
@@ -518,25 +539,6 @@ CTryResult CPackageDelta::ReadPart(CByteRangesReader& reader)
         m_nFetched += nRead;
         m_tries.MarkProgress();
     }
-}
-
-bool CPackageDelta::MoveOverKeptPackage()
-{
-    m_kept.Close();
-    // The bytes reach the disk before the name does: a power cut after the
-    // rename must not leave a package of zeros, or nothing, in place of the
-    // kept one, for the next update to build on.
-    if (!m_file.Flush()) {
-        const DWORD dwError = ::GetLastError();
-        UpdateLogError("the assembled package cannot be forced to the disk", dwError);
-        ::SetLastError(dwError);
-        return false;
-    }
-    if (!m_file.RenameTo(m_localPath))
-        return false;
-    RemovePartialDownload(m_newPath);
-    UpdateLog("the assembled package replaces the kept one");
-    return true;
 }
 
 void CPackageDelta::Discard()

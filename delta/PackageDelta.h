@@ -2,8 +2,9 @@
 // bytes that changed, fetched with range requests (no delta package on the
 // server). The new package is written front to back beside the kept one
 // (package path + ".new", through the caller's CPackageFile, so the hold
-// starts at its first byte), each byte through the digest once, and moved
-// over the kept one through the same handle once it is whole.
+// starts at its first byte), each byte through the digest once. The kept one
+// is left as it is: the caller moves the new one over it through the same
+// handle once the signature has accepted it (see DownloadPackageFile.h).
 //
 // Resumes as a whole download does: a side file beside the new package (see
 // PartialDownload.h) names the body it belongs to, and the next try, or the
@@ -12,7 +13,9 @@
 // NotPossible, with the reason in the log, whenever a whole download has to
 // be made instead: no kept package, or one that is partial or unreadable; a
 // server that answers a range with 200 or with another Content-Range, or
-// names no validator; nothing to reuse. What was assembled is removed then.
+// names no validator; nothing to reuse; answers that fail the same way twice
+// in a row, or fail until the tries are spent. What was assembled is removed
+// then. Failed only when the assembly cannot be written or read back.
 #pragma once
 
 #include <windows.h>
@@ -80,7 +83,6 @@ private:
     CTryResult SendRanges(CDownloadRequest& request, const std::string& ranges);
     bool ContinueAfter(ULONGLONG nKept);
     bool Append(const void* pData, size_t nBytes);
-    bool MoveOverKeptPackage();
     void Discard();
 
     std::shared_ptr<CInternetSession> m_pSession;

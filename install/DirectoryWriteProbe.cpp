@@ -15,6 +15,32 @@ std::string ProbePath(const std::string& dir)
     return dir + (bSeparator ? "" : "\\") + name;
 }
 
+// The upgrade also replaces the files that are there: a folder where users
+// may make files but not change the administrator's refuses it all the same.
+// The installed program is opened as the upgrade would open it, to write
+// and to move, and closed again unchanged.
+DirectoryWriteAccess ProbeInstalledFileWrite(const std::string& dir, DWORD* pdwError)
+{
+    const bool bSeparator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+    const std::string path = dir + (bSeparator ? "" : "\\") + "scrivel.exe";
+    const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD dwError = ::GetLastError();
+    if (h != INVALID_HANDLE_VALUE) {
+        // Nothing was written: the file keeps its times.
+        ::CloseHandle(h);
+        return DIRECTORY_WRITABLE;
+    }
+    // A first install has nothing to replace; a file that another program
+    // holds is no question of rights.
+    if (dwError != ERROR_ACCESS_DENIED)
+        return DIRECTORY_WRITABLE;
+    if (pdwError)
+        *pdwError = dwError;
+    return DIRECTORY_ACCESS_DENIED;
+}
+
 }  // namespace
 
 DirectoryWriteAccess ProbeDirectoryWrite(const std::string& dir, DWORD* pdwError)
@@ -30,7 +56,7 @@ DirectoryWriteAccess ProbeDirectoryWrite(const std::string& dir, DWORD* pdwError
         const DWORD dwError = ::GetLastError();
         if (h != INVALID_HANDLE_VALUE) {
             ::CloseHandle(h);
-            return DIRECTORY_WRITABLE;
+            return ProbeInstalledFileWrite(dir, pdwError);
         }
         if (dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS)
             continue;

@@ -1,6 +1,8 @@
-// Whether this process may write a directory, as Windows answers it: a file
-// of a unique name is made there and removed again. Nothing is guessed from
-// the path or read from the ACL.
+// Whether this process may write a directory as an upgrade does, as Windows
+// answers it: a file of a unique name is made there and removed again, and
+// the installed scrivel.exe, where there is one, is opened to be written and
+// moved, and closed unchanged. Nothing is guessed from the path or read from
+// the ACL.
 #pragma once
 
 #include <windows.h>

@@ -14,11 +14,12 @@ bool DownloadVerifiedPackage(const CString& url, const CString& signatureUrl, co
     CPackageDigest digest;
     unsigned char packageDigest[BLAKE2B_512_SIZE];
     PackageOrigin origin = PackageOrigin::Downloaded;
-    if (!DownloadPackageFile(url, localPath, progressWnd, pStop, file, &digest, origin) ||
+    CString storedPath;
+    if (!DownloadPackageFile(url, localPath, progressWnd, pStop, file, &digest, origin, storedPath) ||
         !digest.Finish(packageDigest))
         return false;
     if (VerifySignedDigest(signatureUrl, publicKeyBase64, localPath, packageDigest, acceptedSignature, pStop))
-        return true;
+        return PlaceAcceptedPackage(file, storedPath, localPath, origin);
     if (origin == PackageOrigin::Downloaded || (pStop && pStop->IsRequested()))
         return false;
     if (origin == PackageOrigin::Assembled)
@@ -27,7 +28,10 @@ bool DownloadVerifiedPackage(const CString& url, const CString& signatureUrl, co
     else
         UpdateLog("the signature refuses the package resumed from bytes an earlier download left: the whole "
                   "package is downloaded once");
-    if (!DownloadFile(url, localPath, progressWnd, pStop, file, &digest) || !digest.Finish(packageDigest))
+    // Into the same file, through the handle that holds it.
+    if (!DownloadFile(url, storedPath, progressWnd, pStop, file, &digest) || !digest.Finish(packageDigest))
         return false;
-    return VerifySignedDigest(signatureUrl, publicKeyBase64, localPath, packageDigest, acceptedSignature, pStop);
+    if (!VerifySignedDigest(signatureUrl, publicKeyBase64, localPath, packageDigest, acceptedSignature, pStop))
+        return false;
+    return PlaceAcceptedPackage(file, storedPath, localPath, PackageOrigin::Downloaded);
 }

@@ -31,9 +31,9 @@ ULONGLONG Get64(const char* p)
 // The ZIP64 extra field gives, in this order, the values that the record marks with all ones.
 bool ReadZip64Extra(const char* extra, size_t nExtra, CPackageItem& item)
 {
-    for (size_t at = 0; at + 4 <= nExtra;) {
+    for (size_t at = 0; nExtra - at >= 4;) {
         const WORD id = Get16(extra + at), n = Get16(extra + at + 2);
-        if (at + 4 + n > nExtra)
+        if (n > nExtra - at - 4)
             return false;
         if (id == ZIP64_EXTRA_ID) {
             const char* p = extra + at + 4;
@@ -79,7 +79,10 @@ PackageEndFound FindPackageEndRecords(const char* tail, size_t nTail, ULONGLONG 
     if (at >= ZIP64_LOCATOR_SIZE && Get32(e - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIGNATURE) {
         const char* locator = e - ZIP64_LOCATOR_SIZE;
         const ULONGLONG nRecord = Get64(locator + 8);
-        if (nRecord + ZIP64_END_SIZE > nTailStart + at - ZIP64_LOCATOR_SIZE)
+        // The record lies wholly before its locator; an offset read from
+        // the file is never added to, so that no sum can wrap round.
+        const ULONGLONG nLocatorAt = nTailStart + (at - ZIP64_LOCATOR_SIZE);
+        if (nRecord > nLocatorAt || nLocatorAt - nRecord < ZIP64_END_SIZE)
             return PackageEndFound::Bad;
         if (nRecord < nTailStart) {
             nNeedFrom = nRecord;
@@ -107,7 +110,8 @@ bool ReadPackageDirectory(const char* data, size_t nData, ULONGLONG nDataOffset,
                           std::vector<CPackageItem>& items)
 {
     items.clear();
-    if (end.nDirectoryOffset < nDataOffset || end.nDirectoryOffset - nDataOffset + end.nDirectorySize > nData)
+    if (end.nDirectoryOffset < nDataOffset || end.nDirectoryOffset - nDataOffset > nData ||
+        end.nDirectorySize > nData - (end.nDirectoryOffset - nDataOffset))
         return false;
     const char* p = data + (end.nDirectoryOffset - nDataOffset);
     size_t left = static_cast<size_t>(end.nDirectorySize);

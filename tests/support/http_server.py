@@ -62,6 +62,24 @@ Content-Range), unless:
                                    Content-Range one byte after the range sent
     partcut=R:N, partstall=R:N     request number R (0 for the first) is cut,
                                    or stalls, after N body bytes
+    hostile=KIND                   every range answer is malformed or endless
+                                   the same way: "preamble" (a preamble before
+                                   the first delimiter, spaces after each;
+                                   allowed, and well formed), "partlong" (each
+                                   part 5 bytes longer than its Content-Range),
+                                   "longheader" (a part header line of 5,000
+                                   characters), "shorttail" (an answer of the
+                                   last bytes that ends 100 bytes short of its
+                                   range), "emptylines" (empty lines without
+                                   end before the first delimiter), "junkafter"
+                                   (bytes without end after the last part),
+                                   "nolength200" (200 with a validator and no
+                                   length, closed after 1,000 bytes). All but
+                                   "shorttail" and "nolength200" spare the
+                                   answer of the last bytes. The
+                                   endless ones have no length, stop after
+                                   256 MiB or when the client goes away, and
+                                   log the bytes really sent (after the body).
 Requests are counted per path with its query. If-Range with another validator
 than the current one gets the whole body (200); a start past the end gets 416.
 
@@ -106,6 +124,10 @@ def pattern(offset, length):
     return bytes(out)
 
 
+HOSTILE_KINDS = ("preamble", "partlong", "longheader", "shorttail", "emptylines", "junkafter", "nolength200")
+ENDLESS_LIMIT = 256 * 1024 * 1024
+
+
 class Faults:
     """The resumable-download behaviour of one FAULTS text (see the module text)."""
 
@@ -119,6 +141,7 @@ class Faults:
         self.multipart = True
         self.part_cut = self.part_stall = None  # (request number, bytes)
         self.cut = self.stall = None  # (count, bytes)
+        self.hostile = None
         self.status = None  # (count, code, retry_after or None)
         for key, value in parse_qsl(text, keep_blank_values=True, strict_parsing=True):
             nums = value.split(":")
@@ -136,6 +159,8 @@ class Faults:
                 self.multipart = value == "yes"
             elif key in ("partcut", "partstall") and len(nums) == 2 and all(n.isdigit() for n in nums):
                 setattr(self, "part_cut" if key == "partcut" else "part_stall", (int(nums[0]), int(nums[1])))
+            elif key == "hostile" and value in HOSTILE_KINDS:
+                self.hostile = value
             elif key == "badrange" and value.isdigit():
                 self.bad_ranges = int(value)
             elif key in ("cut", "stall") and len(nums) == 2 and all(n.isdigit() for n in nums):
@@ -390,27 +415,60 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        # The faults of the parts spare the first answer, of the last bytes,
+        # so that the parts are asked for at all.
+        hostile = faults.hostile
+        if asked.startswith("bytes=-") and hostile not in ("shorttail", "nolength200"):
+            hostile = None
+        if hostile == "nolength200":
+            self.send_unsized(200, validators, [("Content-Type", "application/octet-stream")], body[:1000])
+            return
         if not faults.multipart:
             ranges = ranges[:1]
         shift = 1 if self.server.bad_range_count(self.path, faults.bad_ranges) else 0
         headers = [("Accept-Ranges", "bytes")] + validators
-        if len(ranges) == 1:
+        if len(ranges) == 1 and hostile not in ("preamble", "partlong", "longheader", "emptylines", "junkafter"):
             first, last = ranges[0]
             payload = body[first:last + 1]
             headers += [("Content-Type", "application/octet-stream"),
                         ("Content-Range", "bytes %d-%d/%d" % (first + shift, last + shift, len(body)))]
+            if hostile == "shorttail" and asked.startswith("bytes=-"):
+                payload = payload[:-100]
         else:
+            # Several ranges, or one sent as multipart as the hostile kinds need.
             boundary = "scrivel-ranges-%d" % n
-            pieces = []
+            pad = "  \t" if hostile == "preamble" else ""
+            pieces = [b"This is a preamble, which readers skip.\r\nAnd a second line.\r\n"
+                      if hostile == "preamble" else b""]
             for first, last in ranges:
-                pieces.append(("--%s\r\nContent-Type: application/octet-stream\r\n"
+                extra = "X-Padding: %s\r\n" % ("a" * 5000) if hostile == "longheader" else ""
+                pieces.append(("--%s%s\r\nContent-Type: application/octet-stream\r\n%s"
                                "Content-Range: bytes %d-%d/%d\r\n\r\n"
-                               % (boundary, first + shift, last + shift, len(body))).encode())
+                               % (boundary, pad, extra, first + shift, last + shift, len(body))).encode())
                 pieces.append(body[first:last + 1])
+                if hostile == "partlong":
+                    pieces.append(b"12345")
                 pieces.append(b"\r\n")
-            pieces.append(("--%s--\r\n" % boundary).encode())
+            pieces.append(("--%s--%s\r\n" % (boundary, pad)).encode())
             payload = b"".join(pieces)
             headers.append(("Content-Type", "multipart/byteranges; boundary=" + boundary))
+        if hostile == "emptylines":
+            self.send_unsized(206, [], headers, b"", endless=b"\r\n" * 32768)
+            return
+        if hostile == "junkafter":
+            self.send_unsized(206, [], headers, payload, endless=PATTERN_BLOCK)
+            return
+        if hostile == "shorttail" and asked.startswith("bytes=-"):
+            self.log_exchange(206, len(payload))
+            self.send_response(206)
+            for name, value in headers:
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(payload)))
+            self.send_header("Connection", "close")
+            self.close_connection = True
+            self.end_headers()
+            self.wfile.write(payload)
+            return
         limit, fault = len(payload), None
         for kind, rule in (("cut", faults.part_cut), ("stall", faults.part_stall)):
             if rule and rule[0] == n and rule[1] < limit:
@@ -431,6 +489,34 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.close()
         elif fault == "stall":
             self.wait_for_client()
+
+    def send_unsized(self, status, validators, headers, data, endless=None):
+        """An answer without a length that ends when the connection closes:
+        data, then endless repeated until ENDLESS_LIMIT or until the client
+        goes away. Its exchange line comes after the body, with what was sent."""
+        self.send_response(status)
+        for name, value in list(validators) + list(headers):
+            self.send_header(name, value)
+        self.send_header("Connection", "close")
+        self.close_connection = True
+        self.end_headers()
+        sent = 0
+        try:
+            self.wfile.write(data)
+            sent = len(data)
+            while endless and sent < ENDLESS_LIMIT and not self.server.stopping.is_set():
+                self.wfile.write(endless)
+                sent += len(endless)
+            self.wfile.flush()
+        except OSError:
+            pass
+        finally:
+            self.log_exchange(status, sent)
+        try:
+            self.connection.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        self.connection.close()
 
     def wait_for_client(self):
         self.connection.settimeout(0.2)

@@ -4,6 +4,7 @@
 // needs, and the log says how the package came.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -67,6 +68,17 @@ constexpr DeltaCase kCases[] = {
       "whole download chosen: the kept package's central directory cannot be read", false, false },
     { "kept_package_partial", "changed10", "validator=etag", Way::Whole, 101,
       "whole download chosen: the kept package is a partial download", false, true },
+    // A server or proxy that frames its ranges oddly but rightly: the delta is made.
+    { "preamble_and_padding", "changed10", "hostile=preamble", Way::Delta, 18, "bytes reused from the kept package",
+      false, false },
+    // Ranges answered wrongly the same way every time: one whole download, once the delta has failed twice.
+    { "part_longer_than_its_range", "changed10", "hostile=partlong", Way::Whole, 130,
+      "whole download chosen: the delta fails the same way again", false, false },
+    // The server logs every part it would send; the reader leaves at the first long line.
+    { "part_header_line_too_long", "changed10", "hostile=longheader", Way::Whole, 240,
+      "whole download chosen: the delta fails the same way again", false, false },
+    { "tail_short_of_its_range", "changed10", "hostile=shorttail", Way::Whole, 130,
+      "whole download chosen: the delta fails the same way again", false, false },
 };
 
 std::string FixturePath(const std::string& name) { return ProgramDir() + "\\delta-fixtures\\" + name; }
@@ -84,7 +96,7 @@ std::string PublicKey()
 
 bool FileExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-class DeltaDownloadTest : public ::testing::TestWithParam<DeltaCase> {
+class DeltaDownloadTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -93,11 +105,13 @@ protected:
     }
     void TearDown() override { SetUpdateLogPath(std::string()); }
 
-    bool Run(const std::string& url, const std::string& path, CDownloadStop& stop, CWnd* pStatus)
+    // The package at url, its signature at signaturePath on the server.
+    bool Run(const std::string& url, const std::string& signaturePath, const std::string& path, CDownloadStop& stop,
+             CWnd* pStatus)
     {
         CPackageFile file;
         std::string accepted;
-        const std::string sigUrl = ServerUrl(std::string("/") + GetParam().fixture + ".zip.minisig");
+        const std::string sigUrl = ServerUrl(signaturePath);
         bool bResult = false;
         try {
             bResult = DownloadVerifiedPackage(url.c_str(), sigUrl.c_str(), m_key.c_str(), path.c_str(), pStatus,
@@ -111,6 +125,15 @@ protected:
 
     std::string m_dir;
     std::string m_key = PublicKey();
+};
+
+class DeltaDownloadTest : public DeltaDownloadTestBase, public ::testing::WithParamInterface<DeltaCase> {
+protected:
+    bool Run(const std::string& url, const std::string& path, CDownloadStop& stop, CWnd* pStatus)
+    {
+        return DeltaDownloadTestBase::Run(url, std::string("/") + GetParam().fixture + ".zip.minisig", path, stop,
+                                          pStatus);
+    }
 };
 
 TEST_P(DeltaDownloadTest, AssemblesTheNewPackageAndSendsOnlyWhatItNeeds)
@@ -182,6 +205,7 @@ TEST_P(DeltaDownloadTest, AssemblesTheNewPackageAndSendsOnlyWhatItNeeds)
         break;
     case Way::Whole:
         EXPECT_GE(nSent, fresh.size());
+        EXPECT_EQ(1u, nWhole) << "one whole download, never more";
         break;
     case Way::DeltaThenWhole:
         EXPECT_EQ(1u, nWhole) << "one whole download follows, never more";
@@ -207,6 +231,110 @@ TEST_P(DeltaDownloadTest, AssemblesTheNewPackageAndSendsOnlyWhatItNeeds)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeltaDownloadTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DeltaCase>& info) { return info.param.name; });
+
+// Answers that never end: the delta reads no more than a few KiB past what
+// it asked for, closes the request, and ends in release 2 all the same.
+struct EndlessCase {
+    const char* name;
+    const char* faults;
+    Way way;
+};
+
+std::ostream& operator<<(std::ostream& os, const EndlessCase& c) { return os << c.name; }
+
+constexpr EndlessCase kEndlessCases[] = {
+    { "bytes_after_the_last_part", "hostile=junkafter", Way::Delta },
+    { "empty_lines_before_the_first_part", "hostile=emptylines", Way::Whole },
+};
+
+class DeltaEndlessAnswerTest : public DeltaDownloadTestBase, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(DeltaEndlessAnswerTest, ReadsABoundedAmountAndInstallsTheNewPackage)
+{
+    const EndlessCase& c = GetParam();
+    std::string kept, fresh;
+    ASSERT_TRUE(ReadFileBytes(FixturePath("changed10-old.zip"), kept));
+    ASSERT_TRUE(ReadFileBytes(FixturePath("changed10.zip"), fresh));
+    const std::string path = m_dir + "\\scrivel.zip";
+    WriteFileBytes(path, kept);
+    const std::string packagePath = std::string("/changed10.zip?") + c.faults;
+    CDownloadStop stop;
+    EXPECT_TRUE(Run(ServerUrl(packagePath), "/changed10.zip.minisig", path, stop, nullptr));
+    std::string result;
+    ASSERT_TRUE(ReadFileBytes(path, result));
+    EXPECT_TRUE(result == fresh) << result.size() << " bytes, " << fresh.size() << " expected";
+
+    // The server logs an endless answer once its connection has closed.
+    std::vector<Exchange> exchanges;
+    std::string log;
+    ReadFileBytes(m_dir + "\\update.log", log);
+    const std::string asked = "GET " + ServerUrl(packagePath);
+    size_t nAsked = 0;
+    for (size_t at = 0; (at = log.find(asked, at)) != std::string::npos; ++at)
+        ++nAsked;
+    for (int i = 0; i < 600; ++i) {
+        exchanges = ReadExchanges();
+        if (exchanges.size() >= nAsked)
+            break;
+        ::Sleep(100);
+    }
+    size_t nLargest = 0, nRanged = 0;
+    for (const Exchange& e : exchanges) {
+        if (e.path != packagePath || e.range == "-")
+            continue;
+        ++nRanged;
+        nLargest = std::max(nLargest, e.bodyBytes);
+    }
+    EXPECT_GT(nRanged, 0u);
+    // What loopback sockets buffer, and far less than the 256 MiB the server would send.
+    EXPECT_LT(nLargest, 32u * 1024 * 1024) << nRanged << " range requests";
+    if (c.way == Way::Delta) {
+        EXPECT_EQ(std::string::npos, log.find("whole download chosen")) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeltaEndlessAnswerTest, ::testing::ValuesIn(kEndlessCases),
+                         [](const ::testing::TestParamInfo<EndlessCase>& info) { return info.param.name; });
+
+// Nothing replaces or empties the kept package before a new one is whole and
+// accepted by its signature.
+struct KeptPackageCase {
+    const char* name;
+    const char* faults;     // of the package
+    const char* signature;  // the signature's path on the server
+};
+
+std::ostream& operator<<(std::ostream& os, const KeptPackageCase& c) { return os << c.name; }
+
+constexpr KeptPackageCase kKeptPackageCases[] = {
+    // A whole body with no length, cut short: its end cannot be told from a cut.
+    { "unsized_200_cut_short", "hostile=nolength200", "/changed10.zip.minisig" },
+    // An assembled package whose signature cannot be had.
+    { "assembled_signature_missing", "validator=etag", "/notfound" },
+    // And one whose signature is another release's.
+    { "assembled_signature_of_another_package", "validator=etag", "/unchanged.zip.minisig" },
+};
+
+class DeltaKeptPackageTest : public DeltaDownloadTestBase, public ::testing::WithParamInterface<KeptPackageCase> {};
+
+TEST_P(DeltaKeptPackageTest, StaysUntilANewOneIsAccepted)
+{
+    const KeptPackageCase& c = GetParam();
+    std::string kept;
+    ASSERT_TRUE(ReadFileBytes(FixturePath("changed10-old.zip"), kept));
+    const std::string path = m_dir + "\\scrivel.zip";
+    WriteFileBytes(path, kept);
+    CDownloadStop stop;
+    EXPECT_FALSE(Run(ServerUrl(std::string("/changed10.zip?") + c.faults), c.signature, path, stop, nullptr));
+    std::string now;
+    ASSERT_TRUE(ReadFileBytes(path, now));
+    EXPECT_TRUE(now == kept) << "the kept package is now " << now.size() << " bytes, not the " << kept.size()
+                             << " it was";
+    EXPECT_FALSE(FileExists(path + ".partial"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeltaKeptPackageTest, ::testing::ValuesIn(kKeptPackageCases),
+                         [](const ::testing::TestParamInfo<KeptPackageCase>& info) { return info.param.name; });
 
 // A first install keeps no package: the whole download, as before.
 TEST(DeltaDownloadFirstInstallTest, NoKeptPackageGivesTheWholeDownload)
