@@ -5,8 +5,9 @@
 //
 // Input: a Content-Type line, a Content-Range line (the answer's, for a body
 // of one range), 8 control bytes, then the body:
-//   0  bit 0: past the body its last bytes come again and again (a server
-//      that never ends); bit 1: each part is read only half
+//   0  bit 0: past the body (when it has any) its last bytes come again and
+//      again, as from a server that never ends; bit 1: each part is read
+//      only half
 //   1  the read (1 for the first) at which a stop is raised; 0: none
 //   2  how many of the body's last bytes repeat (bit 0 of byte 0)
 //   3-5  the sizes of the pieces in which the body arrives, in turn: n*n
@@ -24,11 +25,13 @@
 
 namespace {
 const size_t READER_BUFFER = 64 * 1024;
-// The lines between two parts, and the headers of one, of a body without end:
-// more than this and the reader would go on for ever.
+// What one call may read of a body without end besides the part bytes it
+// skips: the lines between two parts and a part's headers, or what follows
+// the parts. Well above what the reader allows itself; more would mean it
+// reads on for ever.
 const ULONGLONG MAX_LINES_BYTES = 1024 * 1024;
-// The part bytes this harness reads of a body without end before it ends the run.
-const ULONGLONG MAX_PART_READ = 1024 * 1024;
+// What this harness reads of a body without end before it ends the run.
+const ULONGLONG MAX_ENDLESS_READ = 1024 * 1024;
 const int MAX_PARTS = 300;
 
 std::string Lower(std::string s)
@@ -54,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     std::uint8_t control[8];
     if (!input.TakeLine(contentType) || !input.TakeLine(contentRange) || !input.TakeBytes(control, sizeof control))
         return 0;
-    const bool bEndless = control[0] & 1;
+    // An exact copy, so that a read past the body is caught.
+    const std::vector<std::uint8_t> body(input.Rest(), input.Rest() + input.RestSize());
+    const bool bEndless = (control[0] & 1) && !body.empty();
     const bool bHalfParts = control[0] & 2;
     CDownloadRequest::CServing serving;
     serving.nStopAtRead = control[1];
@@ -63,8 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         serving.pieceSizes.push_back(static_cast<size_t>(control[i]) * control[i]);
     const UINT readSizes[2] = { control[6] ? static_cast<UINT>(control[6]) * control[6] : 64 * 1024u,
                                 control[7] ? static_cast<UINT>(control[7]) * control[7] : 64 * 1024u };
-    // An exact copy, so that a read past the body is caught.
-    const std::vector<std::uint8_t> body(input.Rest(), input.Rest() + input.RestSize());
 
     std::string boundary;
     CContentRange single;
@@ -83,14 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     size_t nReads = 0;
     for (int nParts = 0; nParts < MAX_PARTS; ++nParts) {
         if (bEndless) {
-            if (nPartLeft > MAX_PART_READ)
-                return 0;  // skipping it would read without end, as the server asked
+            if (request.GetServed() > MAX_ENDLESS_READ || nPartLeft > MAX_ENDLESS_READ)
+                return 0;  // enough; skipping the rest would read on as long as the server asked
             request.Allow(nPartLeft + READER_BUFFER + MAX_LINES_BYTES, "NextPart");
         }
         CContentRange range;
         const CByteRangesReader::Next next = reader.NextPart(range);
         if (next == CByteRangesReader::Next::Stopped)
             FUZZ_CHECK(request.IsStopped());
+        FUZZ_CHECK(!reader.TooMuchFraming() || next == CByteRangesReader::Next::Bad);
         if (next != CByteRangesReader::Next::Part)
             break;
         FUZZ_CHECK(nParts == 0 || bMultipart);
@@ -101,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         ULONGLONG nGot = 0;
         bool bPartEnded = false;
         request.Allow(~0ULL, "");
-        while (!(bHalfParts && nGot >= nLength / 2) && !(bEndless && nGot > MAX_PART_READ)) {
+        while (!(bHalfParts && nGot >= nLength / 2) && !(bEndless && request.GetServed() > MAX_ENDLESS_READ)) {
             const UINT nCount = readSizes[nReads++ % 2];
             UINT nRead = 0;
             bool bEndedEarly = false;
@@ -129,9 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
         }
         nPartLeft = bPartEnded ? 0 : nLength - nGot;
     }
-    if (!bEndless) {
-        reader.Drain();
-        FUZZ_CHECK(request.IsAtEnd() || request.IsStopped());
-    }
+    if (bEndless && (request.GetServed() > MAX_ENDLESS_READ || nPartLeft > MAX_ENDLESS_READ))
+        return 0;
+    if (bEndless)
+        request.Allow(nPartLeft + READER_BUFFER + MAX_LINES_BYTES, "Drain");
+    // Drained means read to the end: never so for a body without end.
+    if (reader.Drain())
+        FUZZ_CHECK(request.IsAtEnd() && !bEndless);
     return 0;
 }

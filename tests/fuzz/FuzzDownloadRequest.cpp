@@ -5,11 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+// The repeated bytes are served from a block of at least this size, so that
+// a body without end is handed out in few copies.
+const size_t REPEAT_BLOCK = 4096;
+}  // namespace
+
 CDownloadRequest::CDownloadRequest(const unsigned char* pBody, size_t nBody, const CServing& serving)
     : m_pBody(pBody), m_nBody(nBody), m_serving(serving)
 {
-    if (m_serving.nRepeat > m_nBody)
-        m_serving.nRepeat = m_nBody;
+    const size_t nRepeat = std::min(m_serving.nRepeat, m_nBody);
+    while (nRepeat != 0 && m_repeat.size() < REPEAT_BLOCK)
+        m_repeat.insert(m_repeat.end(), m_pBody + (m_nBody - nRepeat), m_pBody + m_nBody);
 }
 
 bool CDownloadRequest::Read(void* pBuffer, UINT nCount, UINT& nRead)
@@ -28,14 +35,18 @@ bool CDownloadRequest::Read(void* pBuffer, UINT nCount, UINT& nRead)
     }
     unsigned char* pOut = static_cast<unsigned char*>(pBuffer);
     while (nRead < nPiece) {
-        if (m_nAt == m_nBody) {
-            if (m_serving.nRepeat == 0)
-                break;
-            m_nAt = m_nBody - m_serving.nRepeat;
+        size_t n = 0;
+        if (m_nAt < m_nBody) {
+            n = std::min(nPiece - nRead, m_nBody - m_nAt);
+            std::memcpy(pOut + nRead, m_pBody + m_nAt, n);
+            m_nAt += n;
+        } else if (!m_repeat.empty()) {
+            n = std::min(nPiece - nRead, m_repeat.size() - m_nRepeatAt);
+            std::memcpy(pOut + nRead, m_repeat.data() + m_nRepeatAt, n);
+            m_nRepeatAt = (m_nRepeatAt + n) % m_repeat.size();
+        } else {
+            break;
         }
-        const size_t n = std::min(nPiece - nRead, m_nBody - m_nAt);
-        std::memcpy(pOut + nRead, m_pBody + m_nAt, n);
-        m_nAt += n;
         nRead += static_cast<UINT>(n);
     }
     m_bAtEnd = nRead == 0 && nCount != 0;

@@ -39,6 +39,8 @@ private:
     size_t m_nBody;
     CServing m_serving;
     size_t m_nAt = 0;
+    std::vector<unsigned char> m_repeat;  // the body's last bytes, as many times as fill a block
+    size_t m_nRepeatAt = 0;
     size_t m_nReads = 0;
     ULONGLONG m_nServed = 0;
     ULONGLONG m_nAllowedUpTo = ~0ULL;
