@@ -44,6 +44,8 @@ void CheckRecord(const std::string& line)
     JournalRecord record;
     if (!ParseJournalRecord(line, record))
         return;
+    // Spelled as the journal writes it: recovery makes folders at backslashes only.
+    FUZZ_CHECK(record.path.find('/') == std::string::npos);
     switch (record.op) {
     case JOURNAL_COMPLETE:
         FUZZ_CHECK(record.path.empty() && record.nBackup == 0);
@@ -102,7 +104,8 @@ void CheckPath(const std::string& line, size_t nLine)
     if (bRead)
         FUZZ_CHECK(SameRecord(record, again));
     if (record.op != JOURNAL_COMPLETE && record.path.find('\n') == std::string::npos)
-        FUZZ_CHECK(bRead == (IsPlainRelativePath(record.path) && !IsJournalName(record.path.c_str())));
+        FUZZ_CHECK(bRead == (IsPlainRelativePath(record.path) && !IsJournalName(record.path.c_str()) &&
+                             NormalizeRelativePath(record.path.c_str()) == record.path));
 }
 }  // namespace
 
