@@ -76,7 +76,7 @@ BOOL CScrivelInstallerApp::InitInstance()
     if (command.task != CElevatedTask::None &&
         !pin.Pin(command.installDir, SCRIVEL_PUBLIC_KEY, command.task == CElevatedTask::Recovery, why)) {
         UpdateLog("install directory refused (%s): %s; nothing done", why.c_str(), command.installDir.c_str());
-        m_nExitCode = static_cast<int>(ELEVATED_EXIT_COMMAND_LINE_REFUSED);
+        m_nExitCode = static_cast<int>(ELEVATED_EXIT_DIRECTORY_REFUSED);
         return FALSE;
     }
     if (command.task == CElevatedTask::Recovery) {

@@ -6,6 +6,7 @@
 
 enum : DWORD {
     ELEVATED_EXIT_COMMAND_LINE_REFUSED = 2,
+    ELEVATED_EXIT_DIRECTORY_REFUSED = 3,  // no Scrivel installation there, or reached through a link
     ELEVATED_EXIT_INSTALLED = 10,
     ELEVATED_EXIT_NOT_RETRIEVED = 11,
     ELEVATED_EXIT_NOT_UNZIPPED = 12,

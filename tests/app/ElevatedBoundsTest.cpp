@@ -27,7 +27,7 @@
 
 namespace {
 
-const DWORD kRefused = 2;
+const DWORD kRefused = 3;  // the directory refused
 
 std::string LinuxToWindows(const std::string& path)
 {
