@@ -15,6 +15,8 @@ Environment: SCRIVEL_BINARY_DIR, the build folder (wine-run, bench/*.exe).
             against InternetReadFile in 64 KiB reads into a file.
   check     the same 64 MiB signed by minisign: VerifyMinisign against
             BLAKE2b-512 in 1 MiB reads and one Ed25519 verification.
+            With both: the download with the hash inside against the larger
+            of the bare download and the bare check (its last line).
   extract   three release shapes: our item walk, the extraction driver
             (journal and status texts) and the driver on a worker thread
             against miniunz from the same zlib source.
@@ -36,7 +38,7 @@ WORK = os.path.join(BUILD, "bench", "platform-work")
 WINE_RUN = os.path.join(BUILD, "wine-run")
 MIB = 1024 * 1024
 
-TARGETS = {"download": 1.25, "check": 1.25, "extract": 1.0, "memory": 1.10}
+TARGETS = {"download": 1.25, "check": 1.25, "extract": 1.0, "memory": 1.10, "hashed": 1.15}
 WORDS = ("scrivel document chapter paragraph outline draft revision margin footnote index "
          "the a of and to in is that for with as on by it this be are from at or").split()
 
@@ -130,7 +132,7 @@ def ratio_row(rows, name, ours, bare, target):
     rows.append((name, ours, bare, target))
 
 
-def bench_download(rows, rounds):
+def bench_download(rows, rounds, figures):
     serve = os.path.join(WORK, "serve")
     fresh(serve)
     package = os.path.join(serve, "scrivel.zip")
@@ -157,6 +159,8 @@ def bench_download(rows, rounds):
         server.terminate()
         server.wait()
     bare = best(runs["bare"])
+    figures["bare download"] = bare
+    figures["hashed download"] = best(runs["hashed"])
     ratio_row(rows, "download 64 MiB: DownloadFile", best(runs["ours"]), bare, TARGETS["download"])
     ratio_row(rows, "download 64 MiB: DownloadFile, worker thread", best(runs["busy"]), bare, TARGETS["download"])
     ratio_row(rows, "download 64 MiB: DownloadFile, no status line", best(runs["quiet"]), bare, TARGETS["download"])
@@ -173,7 +177,7 @@ def bench_download(rows, rounds):
     return package
 
 
-def bench_check(rows, rounds, package):
+def bench_check(rows, rounds, package, figures):
     keys = os.path.join(WORK, "keys")
     fresh(keys)
     pub, sec = os.path.join(keys, "bench.pub"), os.path.join(keys, "bench.key")
@@ -192,6 +196,8 @@ def bench_check(rows, rounds, package):
         runs["ours"].append(run_timed([exe("check_bench"), wine_path(package), pub_line,
                                        wine_path(package + ".minisig")]))
     ratio_row(rows, "check 64 MiB: VerifyMinisign", best(runs["ours"]), best(runs["bare"]), TARGETS["check"])
+    # The bare check is BLAKE2b-512 over the same bytes and one Ed25519 verification.
+    figures["bare hash"] = best(runs["bare"])
 
 
 EXTRACT_SHAPES = (
@@ -267,16 +273,25 @@ def main():
     subprocess.run([WINE_RUN, "cmd", "/c", "exit"], capture_output=True)  # warm the prefix
 
     rows = []
+    figures = {}
     package = None
     if "download" in parts or "check" in parts:
-        package = bench_download(rows, opts.rounds) if "download" in parts else None
+        package = bench_download(rows, opts.rounds, figures) if "download" in parts else None
         if "check" in parts:
             if package is None:
                 package = os.path.join(WORK, "serve", "scrivel.zip")
                 os.makedirs(os.path.dirname(package), exist_ok=True)
                 with open(package, "wb") as f:
                     f.write(os.urandom(64 * MIB))
-            bench_check(rows, opts.rounds, package)
+            bench_check(rows, opts.rounds, package, figures)
+    hashed_ratio = None
+    if "hashed download" in figures and "bare hash" in figures:
+        # A download that hashes every byte can be no faster than the slower
+        # of the two bare loops: moving the bytes, and hashing them.
+        larger = max(figures["bare download"], figures["bare hash"])
+        ratio_row(rows, "download 64 MiB: hash inside, against the larger of bare loop and bare BLAKE2b-512",
+                  figures["hashed download"], larger, TARGETS["hashed"])
+        hashed_ratio = figures["hashed download"][0] / larger[0]
     if "extract" in parts:
         bench_extract(rows, opts.rounds)
     if "memory" in parts:
@@ -296,6 +311,8 @@ def main():
     print("peak working set (KB), ours / bare: " + ", ".join(
         "%s %d/%d" % (name.split(":")[0], ours[1], bare[1]) for name, ours, bare, _ in rows
         if not name.startswith("memory")))
+    if hashed_ratio is not None:
+        print("hashed download against the larger bare figure: %.2f" % hashed_ratio)
 
 
 if __name__ == "__main__":
