@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The user's whole wait: the real ScrivelInstaller.exe under Wine, from a real
-click on Upgrade to the start of scrivel.exe, against the bare loops of the
-same work measured in the same run: bare_download of the same package from
-the same loopback server, bare_check of it, and miniunz into the same
-starting state. Best of ROUNDS, taken in turns.
+click on Upgrade to the start of scrivel.exe, against the fair sum of the
+bare loops of the same work measured in the same run: bare_download of the
+same package from the same loopback server, bare_check of it, miniunz into
+the same starting state, and the start of the installed scrivel.exe by
+ShellExecute, which any updater must do. Best of ROUNDS, taken in turns.
 
     wait_bench.py [--rounds N] [--slow-link-only]
 
@@ -331,19 +332,21 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
 
     print()
-    print("Whole wait, best of %d: the click on Upgrade to scrivel.exe's start, against the sum of the bare" % opts.rounds)
-    print("loops of the same work (download + check + miniunz, each timed inside its program, same Wine).")
-    print("start: what starting scrivel.exe by ShellExecute costs by itself (in the wait, not in the sum).")
-    print("%-46s %7s %9s %7s %8s %8s %6s %7s" % ("package, starting state", "wait s", "download", "check",
-                                             "miniunz", "bare sum", "ratio", "start"))
+    print("Whole wait, best of %d: the click on Upgrade to scrivel.exe's start, against the fair sum of the" % opts.rounds)
+    print("bare loops of the same work (download + check + miniunz, each timed inside its program, same Wine)")
+    print("and of starting scrivel.exe by ShellExecute, which any updater does (start).")
+    print("%-46s %7s %9s %7s %8s %7s %8s %6s" % ("package, starting state", "wait s", "download", "check",
+                                             "miniunz", "start", "fair sum", "ratio"))
     worst = {}
     for name, state, wait, bare, start in rows:
-        ratio = wait / sum(bare)
+        fair = sum(bare) + start
+        ratio = wait / fair
         worst[state] = max(worst.get(state, 0.0), ratio)
-        print("%-46s %7.2f %9.2f %7.2f %8.2f %8.2f %6.2f %7.2f" % (
-            "%s, %s" % (name, state), wait, bare[0], bare[1], bare[2], sum(bare), ratio, start))
-    print("%-46s %7.2f %9.2f %7.2f %8.2f %8.2f %6.2f" % (
-        "10% changed, slow link (about 10 s whole)", slow_wait, slow_bare[0], slow_bare[1], slow_bare[2],
+        print("%-46s %7.2f %9.2f %7.2f %8.2f %7.2f %8.2f %6.2f" % (
+            "%s, %s" % (name, state), wait, bare[0], bare[1], bare[2], start, fair, ratio))
+    # As before: against the bare loops alone, the start left out.
+    print("%-46s %7.2f %9.2f %7.2f %8.2f %7s %8.2f %6.2f" % (
+        "10% changed, slow link (about 10 s whole)", slow_wait, slow_bare[0], slow_bare[1], slow_bare[2], "-",
         sum(slow_bare), slow_wait / sum(slow_bare)))
     print()
     if rows:
