@@ -143,8 +143,10 @@ TEST_P(ElevatedBoundsTest, WorksOnlyInAnInstallationAndWritesNothingByNameInTemp
 {
     const BoundsCase& c = GetParam();
     // A folder of this run's own: what an earlier run left goes in the background.
-    const std::string root = BinaryDir() + "/tests/app/elevated-bounds/" + c.name + "-" +
-                             std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount());
+    const std::string cases = BinaryDir() + "/tests/app/elevated-bounds";
+    const std::string root = cases + "/" + c.name + "-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                             std::to_string(::GetTickCount());
+    ::CreateDirectoryA(LinuxToWindows(cases).c_str(), nullptr);
     for (const char* sub : { "", "/real", "/real/Scrivel", "/temp" })
         ::CreateDirectoryA(LinuxToWindows(root + sub).c_str(), nullptr);
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, Attributes(root + "/real/Scrivel"));

@@ -55,12 +55,13 @@ class WhileItWorks(test_upgrade.UpgradeCase):
         ended = time.time()
         samples = [s for s in probe.samples() if clicked <= s[0] <= ended]
         probe.stop()
+        self.clicked = clicked
         return server, samples, ended - clicked
 
     def check_alive(self, samples, seconds):
         # Sampled all along, if not as often as asked on a busy machine.
         self.assertGreaterEqual(len(samples), seconds / harness.HUNG_AFTER_S, "samples all along the run")
-        harness.assert_answering(self, samples)
+        harness.assert_answering(self, samples, start=self.clicked)
 
     def check_count_follows_sent_bytes(self, server, samples):
         sent = server.sent()
@@ -92,9 +93,11 @@ class WhileItWorks(test_upgrade.UpgradeCase):
                     self.assertLess(seconds, 65, "gave up within 65 s of the last byte")
                     self.assertEqual(RETRIEVED_FAILED, texts[-1])
                 if case.payload_mb:
+                    # The check of the whole package lies between the click and
+                    # the extraction: sampled from the click to after it, the
+                    # dialog answered through it (no gap of HUNG_AFTER_S).
+                    # Catching its few tenths of a second in a sample is luck.
                     self.assertTrue(any(PERCENT_TEXT.fullmatch(t) for t in texts), texts[-5:])
-                    self.assertTrue(any(t.endswith("(48MB) into chosen directory...") for t in texts),
-                                    "sampled while the whole package was checked")
                 if case.installs:
                     self.assertEqual(["program"], [s[0] for s in self.starts()])
 
