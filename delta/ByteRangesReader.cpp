@@ -9,10 +9,6 @@
 namespace {
 const size_t BUFFER_SIZE = 64 * 1024;
 const size_t MAX_LINE = 4096;
-// What may come between the parts and around them besides the delimiters: a
-// preamble, empty lines, a part's header lines, the epilogue. A server that
-// sends more than this where no asked byte can be is not read further.
-const size_t MAX_FRAMING = 16 * 1024;
 
 // "--boundary" or "--boundary--", followed only by transport padding (spaces
 // and tabs). bClose tells which.
@@ -144,7 +140,7 @@ CByteRangesReader::Next CByteRangesReader::NextPart(CContentRange& range)
             break;
     }
     // Each part's delimiter, headers and the lines around them get their own allowance.
-    m_nFramingLeft = MAX_FRAMING;
+    m_nFramingLeft = BYTE_RANGES_MAX_FRAMING;
     const std::string delimiter = "--" + m_boundary;
     std::string line;
     for (;;) {
@@ -205,7 +201,7 @@ bool CByteRangesReader::Drain()
 {
     // Past the parts comes the close delimiter and perhaps an epilogue: a
     // few bytes. Whatever goes on longer is not read.
-    size_t nLeft = MAX_FRAMING - std::min(MAX_FRAMING, m_nBufferEnd - m_nBufferAt);
+    size_t nLeft = BYTE_RANGES_MAX_FRAMING - std::min(BYTE_RANGES_MAX_FRAMING, m_nBufferEnd - m_nBufferAt);
     m_nBufferAt = m_nBufferEnd = 0;
     while (Fill()) {
         if (m_nBufferEnd > nLeft)

@@ -5,12 +5,18 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "update/HttpHeaderValues.h"
 
 class CDownloadRequest;
+
+// What may come between the parts and around them besides the delimiters: a
+// preamble, empty lines, a part's header lines, the epilogue. A server that
+// sends more than this where no asked byte can be is not read further.
+const size_t BYTE_RANGES_MAX_FRAMING = 16 * 1024;
 
 // The boundary of a "multipart/byteranges; boundary=..." Content-Type; false
 // for any other type.

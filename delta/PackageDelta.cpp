@@ -27,8 +27,6 @@ const UINT DOWNLOAD_PIECE_SIZE = 1024;
 // commonly take.
 const size_t MAX_RANGES_PER_REQUEST = 256;
 const size_t MAX_RANGES_TEXT = 6000;
-// As the multipart reader allows around each part (for the log).
-const size_t MAX_FRAMING_SHOWN = 16 * 1024;
 
 using TryEnd = DownloadTryEnd;
 using CTryResult = CDownloadTryResult;
@@ -502,7 +500,7 @@ CTryResult CPackageDelta::FetchFrom(size_t iFirst)
             case CByteRangesReader::Next::Bad:
                 if (reader.TooMuchFraming())
                     return TryResult(TryEnd::Transient, "the answer goes on past %lu bytes where no part is",
-                                     static_cast<unsigned long>(MAX_FRAMING_SHOWN));
+                                     static_cast<unsigned long>(BYTE_RANGES_MAX_FRAMING));
                 return TryResult(TryEnd::Transient, "the answer's parts are broken or cut short");
             }
             if (got.nFirst != want.nFirst || got.nLast != want.nLast || got.nTotal != m_nTotal)

@@ -6,13 +6,18 @@ namespace {
 
 volatile LONG s_nProbes = 0;
 
+std::string PathIn(const std::string& dir, const std::string& name)
+{
+    const bool bSeparator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+    return dir + (bSeparator ? "" : "\\") + name;
+}
+
 std::string ProbePath(const std::string& dir)
 {
     char name[96];
     std::snprintf(name, sizeof name, "%s%lu-%lu-%llu.tmp", DIRECTORY_PROBE_PREFIX, ::GetCurrentProcessId(),
                   static_cast<unsigned long>(::InterlockedIncrement(&s_nProbes)), ::GetTickCount64());
-    const bool bSeparator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
-    return dir + (bSeparator ? "" : "\\") + name;
+    return PathIn(dir, name);
 }
 
 // The upgrade also replaces the files that are there: a folder where users
@@ -21,9 +26,7 @@ std::string ProbePath(const std::string& dir)
 // and to move, and closed again unchanged.
 DirectoryWriteAccess ProbeInstalledFileWrite(const std::string& dir, DWORD* pdwError)
 {
-    const bool bSeparator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
-    const std::string path = dir + (bSeparator ? "" : "\\") + "scrivel.exe";
-    const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE | DELETE,
+    const HANDLE h = ::CreateFileA(PathIn(dir, "scrivel.exe").c_str(), GENERIC_WRITE | DELETE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD dwError = ::GetLastError();

@@ -6,12 +6,11 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/RealExeSupport.h"
 
 namespace {
 
@@ -33,45 +32,6 @@ constexpr RefusedCase kRefusedLines[] = {
     { "ExtraArgument", "--elevated-upgrade \"{dir}\" --open-manual extra" },
     { "Unknown", "--url http://127.0.0.1:1/other.zip" },
 };
-
-std::string LinuxToWindows(const std::string& path)
-{
-    std::string out = "Z:" + path;
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
-
-std::string BuildPath(const char* pszRelative)
-{
-    const char* build = std::getenv("SCRIVEL_BINARY_DIR");
-    return LinuxToWindows(std::string(build ? build : "") + pszRelative);
-}
-
-std::vector<std::string> Listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE h = ::FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::string name = data.cFileName;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (::FindNextFileA(h, &data));
-    ::FindClose(h);
-    return names;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class CommandLineRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
 

@@ -22,52 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "app/RealExeSupport.h"
 #include "ui/ElevatedLogRelay.h"
 #include "update/UpdateLog.h"
 
 namespace {
 
 const DWORD kRefused = 3;  // the directory refused
-
-std::string LinuxToWindows(const std::string& path)
-{
-    std::string out = "Z:" + path;
-    std::replace(out.begin(), out.end(), '/', '\\');
-    return out;
-}
-
-std::string BinaryDir()
-{
-    const char* build = std::getenv("SCRIVEL_BINARY_DIR");
-    return build ? build : "";
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> Listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE h = ::FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::string name = data.cFileName;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (::FindNextFileA(h, &data));
-    ::FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Starts a Linux program (by its Linux path). Wine can neither wait for such
 // a program nor tell its exit code: the caller waits for what it makes.
@@ -164,7 +125,7 @@ TEST_P(ElevatedBoundsTest, WorksOnlyInAnInstallationAndWritesNothingByNameInTemp
     ASSERT_EQ("not the log", ReadAll(temp + "\\ScrivelInstaller.log"));
     const std::vector<std::string> installedBefore = Listing(real);
 
-    const std::string exe = LinuxToWindows(BinaryDir() + "/ScrivelInstaller.exe");
+    const std::string exe = BuildPath("/ScrivelInstaller.exe");
     std::string line = "\"" + exe + "\" --elevated-upgrade \"" + dir + "\"";
     // The first instance's log, written by this process from the pipe.
     const std::string userLog = LinuxToWindows(root + "/user.log");

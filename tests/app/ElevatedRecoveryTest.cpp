@@ -10,20 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "app/RealExeSupport.h"
 #include "install/UpgradeJournalFormat.h"
 #include "ui/ElevatedExitCode.h"
 
 namespace {
-
-std::string BuildPath(const char* pszRelative)
-{
-    const char* build = std::getenv("SCRIVEL_BINARY_DIR");
-    std::string out = "Z:" + std::string(build ? build : "") + pszRelative;
-    for (char& c : out)
-        if (c == '/')
-            c = '\\';
-    return out;
-}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
