@@ -8,8 +8,9 @@
 // directory, read per item as the dialog reads it. "upgrade-noflush" is
 // "upgrade" without the power-loss order (nothing forced to the disk).
 // "upgrade-wait" is "upgrade" as the dialog runs it for the user's wait: the
-// backups and the journal of the complete upgrade are removed after the
-// clock stops (the dialog removes them after scrivel.exe has started).
+// clock stops once every file has its name, and the upgrade is completed
+// after it (most flushes, the completion mark, the removal of the backups),
+// as the dialog completes it after scrivel.exe has started.
 //
 // Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|upgrade-wait|busy]
 #include <windows.h>
@@ -25,8 +26,8 @@
 #include "framework/BusyWork.h"
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
+#include "install/PendingUpgrade.h"
 #include "install/UpgradeFlushes.h"
-#include "install/UpgradeRecovery.h"
 #include "zip/ZipArchiveReader.h"
 
 namespace {
@@ -50,12 +51,13 @@ LONG ExtractWithReader(LPCSTR archive, const std::string& target, LONG& nFailed)
     return count.index;
 }
 
-bool UpgradeWithDriver(CBrowseCtrl& browseCtrl, CStatic& status, bool bBusy, bool bCleanUpLater)
+// With pPending, as the dialog runs it: up to the moment every file has its name.
+bool UpgradeWithDriver(CBrowseCtrl& browseCtrl, CStatic& status, bool bBusy, CPendingUpgrade* pPending)
 {
     CBrowsePathReader reader(browseCtrl);
     const auto getDirectory = [&] { return reader.GetPath(); };
     const auto run = [&] {
-        return ExtractPackageInto(getDirectory, &status, INVALID_HANDLE_VALUE, nullptr, nullptr, bCleanUpLater);
+        return ExtractPackageInto(getDirectory, &status, INVALID_HANDLE_VALUE, nullptr, nullptr, pPending);
     };
     const bool bOk = bBusy ? AfxRunBusy(run) : run();
     return bOk;
@@ -97,8 +99,9 @@ int main(int argc, char** argv)
 
     LONG nItems = 0;
     LONG nFailed = 0;
+    CPendingUpgrade pending;
     if (bUpgrade) {
-        nFailed = UpgradeWithDriver(browseCtrl, status, bBusy, bCleanUpLater) ? 0 : 1;
+        nFailed = UpgradeWithDriver(browseCtrl, status, bBusy, bCleanUpLater ? &pending : nullptr) ? 0 : 1;
     } else {
         nItems = ExtractWithReader(argv[1], target, nFailed);
         if (nItems < 0)
@@ -106,7 +109,7 @@ int main(int argc, char** argv)
     }
 
     const double seconds = clock.Seconds();
-    if (bCleanUpLater && nFailed == 0 && !IsCommitted(RecoverUpgrade(target)))
+    if (bCleanUpLater && nFailed == 0 && !pending.Complete())
         nFailed = 1;
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;

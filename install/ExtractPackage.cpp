@@ -4,11 +4,10 @@
 #include <new>
 
 #include "install/FileFlusher.h"
-#include "install/InstallPlan.h"
+#include "install/PendingUpgrade.h"
 #include "install/UpgradeFlushes.h"
-#include "install/UpgradeJournal.h"
 #include "install/UpgradeRecovery.h"
-#include "trust/KeptSignature.h"
+#include "install/UpgradeRun.h"
 #include "update/UpdateLog.h"
 #include "zip/ZipArchiveReader.h"
 
@@ -89,22 +88,12 @@ bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CSt
     return true;
 }
 
-// The accepted signature, kept as a step of the upgrade: it commits and
-// rolls back with the files.
-bool KeepSignature(CUpgradeJournal& journal, const CString& packagePath, const std::string& signature)
+// Extracts every item into the install directory under the journal, up to
+// the moment every file has its name. False when any of that fails.
+bool ExtractJournalled(ZipArchiveReader& reader, LONG nCount, const std::function<CString()>& getInstallDirectory,
+                       CWnd* pStatusLine, const volatile LONG* pStopRequested, CUpgradeRun& run)
 {
-    const CString keptPath = KeptSignaturePath(packagePath);
-    if (!journal.BeforeCreateFile(keptPath) || !WriteKeptSignature(keptPath, signature)) {
-        UpdateLogError("keeping the accepted signature", ::GetLastError());
-        return false;
-    }
-    return true;
-}
-
-bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& installDirectory,
-                   const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine,
-                   const volatile LONG* pStopRequested, const std::string* pSignatureToKeep, CUpgradeJournal& journal)
-{
+    CUpgradeJournal& journal = run.journal;
     // An earlier run's journal is recovered first: it may put back files
     // that the names are checked against.
     if (!journal.RecoverEarlier()) {
@@ -113,24 +102,25 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
     }
     // Every name is checked before the first change, against the names of
     // the others and what is on disk.
-    CInstallPlan plan;
     std::string why;
     CLoggedStep checkNames("checking the names of the package's items");
-    if (!checkNames.Done(plan.Build(reader, nCount, installDirectory, why))) {
+    if (!checkNames.Done(run.plan.Build(reader, nCount, run.installDir, why))) {
         UpdateLog("package refused: %s", why.c_str());
         return false;
     }
     // Every change to the install directory is journalled, so that a failure
     // (or a crash, at the next start) leaves the earlier installation whole.
-    if (!journal.Begin(&plan)) {
+    if (!journal.Begin(&run.plan)) {
         UpdateLogError("starting the upgrade journal", ::GetLastError());
         return false;
     }
     reader.SetDiskJournal(&journal);
-    // Every file reaches the disk before the completion mark.
+    // Every file reaches the disk before the completion mark; most of them
+    // after they have taken their names (CompleteUpgrade).
     CFileFlusher flusher;
     if (AreUpgradeFlushesOn())
-        reader.SetFileFlusher(&flusher);
+        flusher.FlushAfterNames(&run.flushLater);
+    reader.SetFileFlusher(&flusher);
     CLoggedStep extractItems("extracting the items");
     bool bExtracted = extractItems.Done(ExtractItems(reader, nCount, getInstallDirectory, pStatusLine, pStopRequested));
     if (journal.LeftAloneCount() > 0)
@@ -139,24 +129,11 @@ bool RunJournalled(ZipArchiveReader& reader, LONG nCount, const std::string& ins
     reader.SetDiskJournal(nullptr);
     reader.SetFileFlusher(nullptr);
     // Before anything else: the files are still open until then.
-    CLoggedStep flushFiles("flushing the extracted files and putting them in place");
-    if (!flushFiles.Done(flusher.Finish()) && bExtracted) {
+    CLoggedStep placeFiles("putting the extracted files in place");
+    if (!placeFiles.Done(flusher.Finish()) && bExtracted) {
         UpdateLog("an extracted file could not be flushed to the disk or put in place");
         bExtracted = false;
     }
-    if (bExtracted && pSignatureToKeep)
-        bExtracted = KeepSignature(journal, CString(installDirectory.c_str()) + "\\" + PACKAGE_FILE_NAME,
-                                   *pSignatureToKeep);
-    if (bExtracted && !journal.MarkComplete()) {
-        UpdateLogError("marking the upgrade complete", ::GetLastError());
-        bExtracted = false;
-    }
-    // Only now do the files left alone take their items' attributes, where
-    // they differ; their times they take in the recovery of the complete
-    // journal below, or the caller's (out of the user's wait). One that
-    // cannot yet is left to that recovery, and the upgrade stands.
-    if (bExtracted && journal.LeftAloneCount() > 0 && !journal.SetLeftAloneAttributes())
-        UpdateLog("a file left alone takes its item's attributes in the recovery of the complete journal");
     return bExtracted;
 }
 
@@ -176,7 +153,8 @@ const char* RecoveryText(UpgradeRecovery result)
 }  // namespace
 
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine, HANDLE hPackage,
-                        const volatile LONG* pStopRequested, const std::string* pSignatureToKeep, bool bCleanUpLater)
+                        const volatile LONG* pStopRequested, const std::string* pSignatureToKeep,
+                        CPendingUpgrade* pPending)
 {
     const CString installDirectory = getInstallDirectory();
     const CString archivePath = installDirectory + "\\" + PACKAGE_FILE_NAME;
@@ -200,21 +178,28 @@ bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWn
         return false;
     }
 
-    CUpgradeJournal journal(installDirectory.GetString());
+    auto run = std::make_unique<CUpgradeRun>(installDirectory.GetString());
+    if (pSignatureToKeep) {
+        run->bKeepSignature = true;
+        run->signature = *pSignatureToKeep;
+    }
     bool bMarked = false;
     try {
-        bMarked = RunJournalled(*reader, nCount, installDirectory.GetString(), getInstallDirectory, pStatusLine,
-                      pStopRequested, pSignatureToKeep, journal);
+        const bool bNamed =
+            ExtractJournalled(*reader, nCount, getInstallDirectory, pStatusLine, pStopRequested, *run);
+        CloseReader(reader);
+        if (bNamed && pPending) {
+            UpdateLog("every file has its name; the upgrade is completed later");
+            pPending->Hold(std::move(run));
+            return true;
+        }
+        bMarked = bNamed && CompleteUpgrade(*run);
     } catch (...) {
         // Out of memory, say: the rollback below still runs, with what is left.
         UpdateLog("the extraction was broken off by an exception");
     }
     CloseReader(reader);
-    journal.Close();
-    if (bMarked && bCleanUpLater) {
-        UpdateLog("upgrade complete; its backups are removed later");
-        return true;
-    }
+    run->journal.Close();
     // Rolls every step back without the completion mark; removes the backups
     // with it. The result is what the disk now holds.
     CLoggedStep recover("recovery after the extraction");

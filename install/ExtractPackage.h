@@ -8,6 +8,8 @@
 #include "framework/CString.h"
 #include "framework/CWnd.h"
 
+class CPendingUpgrade;
+
 // getInstallDirectory is asked afresh for the archive path and for every item.
 // True when the archive opened, holds at least one item, and every item was
 // extracted in full. False when it does not open or holds no items (with
@@ -23,12 +25,15 @@
 // signature is kept beside the package as the last step of the upgrade, so
 // that it commits and rolls back with the files.
 // The result is what the install directory holds afterwards: true only when
-// the upgrade was marked complete on disk. With bCleanUpLater, a complete
-// upgrade returns with its backups and journal still there, for the caller
-// to remove (RecoverUpgrade) once the user is no longer waiting; should the
-// process end first, the next start removes them. That recovery also gives
-// the installed files that held their items' bytes already, and were left
-// alone, their items' times (their attributes they have at once).
+// the upgrade was marked complete on disk, and its backups removed.
+// With pPending, the call returns true as soon as every file of the release
+// has its name and its bytes, as every program sees them: the flushes of
+// most files, the completion mark and the removal of the backups wait in
+// *pPending for the caller, who completes it once the user no longer waits.
+// Until then (and should the process end first) the next start rolls the
+// upgrade back. The completion also gives the installed files that held
+// their items' bytes already, and were left alone, their items' attributes
+// and times.
 bool ExtractPackageInto(const std::function<CString()>& getInstallDirectory, CWnd* pStatusLine,
                         HANDLE hPackage = INVALID_HANDLE_VALUE, const volatile LONG* pStopRequested = nullptr,
-                        const std::string* pSignatureToKeep = nullptr, bool bCleanUpLater = false);
+                        const std::string* pSignatureToKeep = nullptr, CPendingUpgrade* pPending = nullptr);

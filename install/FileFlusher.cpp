@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "install/ProgramImage.h"
+
 namespace {
 const int FLUSH_THREADS = 4;
 // Files written and not yet closed: enough to keep the flushes going, few
@@ -43,7 +45,7 @@ void CFileFlusher::Work()
 {
     for (;;) {
         ::WaitForSingleObject(m_hWork.Get(), INFINITE);
-        CTask task{ INVALID_HANDLE_VALUE, nullptr };
+        CTask task{ INVALID_HANDLE_VALUE, nullptr, std::string(), false };
         std::vector<CTask> batch;
         bool bEnd = false;
         {
@@ -71,8 +73,9 @@ void CFileFlusher::Work()
             Finished(1, Run(task));
             continue;
         }
-        // A file that is not on the disk never replaces another.
-        if (::FlushFileBuffers(task.hFile) == FALSE) {
+        // A file that is not on the disk never replaces another, unless it is
+        // flushed before the completion mark.
+        if (!task.bFlushLater && ::FlushFileBuffers(task.hFile) == FALSE) {
             ::CloseHandle(task.hFile);
             Finished(1, false);
             continue;
@@ -108,21 +111,34 @@ void CFileFlusher::Finished(DWORD nTasks, bool bAllDone)
 
 bool CFileFlusher::Run(CTask& task)
 {
-    // A file that is not on the disk never replaces another.
-    const bool bFlushed = ::FlushFileBuffers(task.hFile) != FALSE;
+    // A file that is not on the disk never replaces another, unless it is
+    // flushed before the completion mark.
+    const bool bFlushed = task.bFlushLater || ::FlushFileBuffers(task.hFile) != FALSE;
     const bool bDone = bFlushed && (!task.then || task.then(task.hFile));
-    return ::CloseHandle(task.hFile) != FALSE && bDone;
+    return Close(task, bDone);
 }
 
 bool CFileFlusher::RunNextStep(CTask& task)
 {
-    const bool bDone = task.then(task.hFile);
-    return ::CloseHandle(task.hFile) != FALSE && bDone;
+    return Close(task, task.then(task.hFile));
 }
 
-void CFileFlusher::FlushAndClose(HANDLE hFile, std::function<bool(HANDLE)> then)
+bool CFileFlusher::Close(CTask& task, bool bDone)
 {
-    CTask task{ hFile, std::move(then) };
+    const bool bClosed = ::CloseHandle(task.hFile) != FALSE;
+    if (bClosed && bDone && task.bFlushLater)
+        m_pLater->Add(task.name);
+    return bClosed && bDone;
+}
+
+void CFileFlusher::FlushAndClose(HANDLE hFile, LPCSTR pszName, DWORD dwAttributes, std::function<bool(HANDLE)> then)
+{
+    // A program's code is mapped when it starts, and then cannot be opened
+    // for writing; nor can a read-only file: both are on the disk before
+    // they take their names.
+    const bool bFlushLater =
+        m_pLater && !(dwAttributes & FILE_ATTRIBUTE_READONLY) && !IsProgramImage(pszName);
+    CTask task{ hFile, std::move(then), bFlushLater ? std::string(pszName) : std::string(), bFlushLater };
     if (m_threads.empty()) {  // no thread to do it: done here, at once
         if (!Run(task))
             m_bFailed = true;

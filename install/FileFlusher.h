@@ -6,16 +6,24 @@
 // for several flushed files together: a step that needs the upgrade journal
 // on the disk first then costs one flush of the journal for all of them,
 // not one per file.
+//
+// With FlushAfterNames, a file takes its next step (its name) without a
+// flush, and is flushed later, with the others (CNamedFileFlushes): only
+// the files that a program maps when it starts, and read-only ones (which
+// cannot be opened for writing again), are flushed before they take their
+// names.
 #pragma once
 
 #include <windows.h>
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "framework/CCriticalSection.h"
 #include "framework/CKernelHandle.h"
+#include "install/NamedFileFlushes.h"
 #include "zip/ZipFileFlusher.h"
 
 class CFileFlusher : public IZipFileFlusher {
@@ -25,8 +33,12 @@ public:
     CFileFlusher(const CFileFlusher&) = delete;
     CFileFlusher& operator=(const CFileFlusher&) = delete;
 
+    // The files handed over from now on that need no flush before their
+    // names go to pLater once they have their names (closed).
+    void FlushAfterNames(CNamedFileFlushes* pLater) { m_pLater = pLater; }
     // Waits while too many files are still open, then queues hFile.
-    void FlushAndClose(HANDLE hFile, std::function<bool(HANDLE)> then = nullptr) override;
+    void FlushAndClose(HANDLE hFile, LPCSTR pszName, DWORD dwAttributes,
+                       std::function<bool(HANDLE)> then = nullptr) override;
     // Waits until every file handed over is flushed and closed. True when
     // every flush and every close succeeded (and the threads could start).
     bool Finish();
@@ -39,16 +51,23 @@ private:
     struct CTask {
         HANDLE hFile;
         std::function<bool(HANDLE)> then;
+        std::string name;   // with bFlushLater: the name it has after then
+        bool bFlushLater;
     };
-    // Flushes the file, takes its next step and closes it; false when one fails.
-    static bool Run(CTask& task);
-    // Takes the next step of a flushed file and closes it; false when one fails.
-    static bool RunNextStep(CTask& task);
+    // Flushes the file (unless later), takes its next step and closes it;
+    // false when one fails.
+    bool Run(CTask& task);
+    // Takes the next step of a flushed file (or one flushed later) and
+    // closes it; false when one fails.
+    bool RunNextStep(CTask& task);
+    // Closes the file, whose step is taken; bDone: the steps before went well.
+    bool Close(CTask& task, bool bDone);
     // Takes the next steps of the files flushed and waiting, and closes them.
     void RunWaitingSteps(std::vector<CTask>& batch);
     // nTasks taken off the queue are closed; bAllDone false when one failed.
     void Finished(DWORD nTasks, bool bAllDone);
 
+    CNamedFileFlushes* m_pLater = nullptr;
     std::deque<CTask> m_queue;
     // Flushed files whose next steps wait to be taken together.
     std::vector<CTask> m_flushed;

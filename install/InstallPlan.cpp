@@ -1,5 +1,6 @@
 #include "install/InstallPlan.h"
 
+#include "install/ProgramImage.h"
 #include "install/UpgradeJournalFormat.h"
 #include "zip/ZipArchiveReader.h"
 
@@ -15,21 +16,6 @@ std::string LastComponent(const std::string& relative)
 {
     const size_t n = relative.rfind('\\');
     return n == std::string::npos ? relative : relative.substr(n + 1);
-}
-
-// A file that Windows may have mapped as a running program's code: it can
-// be renamed but not replaced or deleted while the program runs.
-bool IsProgramImage(const std::string& name)
-{
-    static const char* const s_extensions[] = { ".exe", ".dll", ".ocx", ".cpl", ".scr", ".sys", ".drv" };
-    const size_t nDot = name.rfind('.');
-    if (nDot == std::string::npos)
-        return false;
-    for (const char* pszExtension : s_extensions) {
-        if (::lstrcmpiA(name.c_str() + nDot, pszExtension) == 0)
-            return true;
-    }
-    return false;
 }
 
 // True when a path fits the system's buffers (MAX_PATH with its terminator).

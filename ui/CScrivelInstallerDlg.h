@@ -11,6 +11,7 @@
 #include "framework/CButton.h"
 #include "framework/CDialog.h"
 #include "framework/CStatic.h"
+#include "install/PendingUpgrade.h"
 #include "trust/PackageHold.h"
 #include "update/DownloadStop.h"
 
@@ -36,6 +37,9 @@ protected:
     // and the signature it was accepted with.
     CPackageHold m_packageHold;
     std::string m_acceptedSignature;
+    // An extraction whose files all have their names, to be completed once
+    // the user no longer waits.
+    CPendingUpgrade m_pendingUpgrade;
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
@@ -59,8 +63,9 @@ protected:
     enum class CRunEnd { Installed, NotRetrieved, NotUnzipped, Stopped };
     CRunEnd RunUpdate();
     void ReturnToScrivel();
-    // After a complete upgrade, once Scrivel runs.
-    void RemoveBackupsOfTheUpgrade();
+    // After the upgrade, once Scrivel runs: the flushes, the completion mark
+    // and the removal of the backups.
+    void CompleteTheUpgrade();
     // One step of the work on a thread of its own, with the dialog's input
     // filter; an exception from it counts as a failed step.
     bool RunStep(LPCSTR pszStep, const std::function<bool()>& work);

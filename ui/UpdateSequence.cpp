@@ -13,7 +13,6 @@
 #include "framework/InternetUrl.h"
 #include "update/PackageFile.h"
 #include "install/ExtractPackage.h"
-#include "install/UpgradeRecovery.h"
 #include "trust/VerifiedDownload.h"
 #include "ui/ElevatedExitCode.h"
 #include "ui/UpdateInProgress.h"
@@ -72,12 +71,14 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
     case CRunEnd::Installed:
         UpdateLog("run ended: installed");
         ReturnToScrivel();
-        // Scrivel runs: the backups of the replaced files go now, out of the
-        // user's sight (or at the next start, should the process end first).
-        // An elevated instance has removed them itself.
+        // Scrivel runs: the files that are not yet on the disk are flushed
+        // now, then the upgrade is marked complete and the backups of the
+        // replaced files go, out of the user's sight. Should the process end
+        // first, the next start rolls the upgrade back. An elevated instance
+        // has completed it itself.
         ShowWindow(SW_HIDE);
         if (!bElevate)
-            RemoveBackupsOfTheUpgrade();
+            CompleteTheUpgrade();
         break;
     case CRunEnd::NotRetrieved:
         UpdateLog("run ended: the package was not retrieved; scrivel.exe not started");
@@ -160,18 +161,18 @@ bool CScrivelInstallerDlg::DownloadPackage()
 }
 
 // The accepted signature is kept as the upgrade's last step, so that it
-// commits and rolls back with the files; the backups stay until Scrivel runs.
+// commits and rolls back with the files. The extraction returns once every
+// file has its name; the rest of the upgrade waits until Scrivel runs.
 bool CScrivelInstallerDlg::ExtractPackage()
 {
     return ExtractPackageInto([this] { return InstallDirectory(); }, &m_statusLine, m_packageHold.Get(),
-                              &m_stopRequested, &m_acceptedSignature, /*bCleanUpLater=*/true);
+                              &m_stopRequested, &m_acceptedSignature, &m_pendingUpgrade);
 }
 
-void CScrivelInstallerDlg::RemoveBackupsOfTheUpgrade()
+void CScrivelInstallerDlg::CompleteTheUpgrade()
 {
-    CLoggedStep step("removing the backups of the upgrade");
-    const UpgradeRecovery result = RecoverUpgrade(m_browseCtrl.GetPath().GetString());
-    step.Done(result == RECOVERY_CLEANED_UP);
+    if (m_pendingUpgrade.IsPending())
+        m_pendingUpgrade.Complete();
 }
 
 CString CScrivelInstallerDlg::InstallDirectory()

@@ -235,7 +235,7 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
     }
     if (result == ZIPRES_OK && m_pFlusher) {
         // Forced to the disk, and closed, beside the next items.
-        m_pFlusher->FlushAndClose(output.Release(), std::move(place));
+        m_pFlusher->FlushAndClose(output.Release(), pszTarget, item.attributes, std::move(place));
     } else if (result == ZIPRES_OK && place && !place(output.Get())) {
         result = Failed(ZIPRES_CANT_OPEN, "put the file in place of the one it replaces", ::GetLastError());
         output.Close();

@@ -8,9 +8,9 @@ import os
 import re
 import shutil
 import tempfile
-import threading
 import time
 import unittest
+import zlib
 
 import harness
 import test_responsive
@@ -74,40 +74,26 @@ def tearDownModule():
     shutil.rmtree(_releases["folder"], ignore_errors=True)
 
 
-def is_whole(install):
-    """No unfinished upgrade: no journal, or one that holds the completion mark
-    (a complete upgrade's backups are removed after Scrivel has started)."""
-    journal = os.path.join(install, JOURNAL)
-    try:
-        with open(journal, "rb") as f:
-            return re.search(rb"^[0-9a-f]{8} C 0 $", f.read(), re.M) is not None
-    except FileNotFoundError:
-        # The journal goes only once the upgrade stands: the backups that may
-        # still be there are being cleaned up.
-        return True
+def release_files(root):
+    """Every file below root: relative path -> (size, CRC-32)."""
+    out = {}
+    for dirpath, _, filenames in os.walk(root):
+        for fn in filenames:
+            path = os.path.join(dirpath, fn)
+            with open(path, "rb") as f:
+                data = f.read()
+            out[os.path.relpath(path, root)] = (len(data), zlib.crc32(data))
+    return out
 
 
-class StartWatch:
-    """Notes, the moment the first program start is logged, whether the
-    installation was whole then."""
-
-    def __init__(self, log, install):
-        self.log, self.install = log, install
-        self.seen_with_journal = None
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._thread.start()
-
-    def _run(self):
-        while not self._stop.is_set():
-            if os.path.exists(self.log):
-                self.seen_with_journal = not is_whole(self.install)
-                return
-            time.sleep(0.05)
-
-    def stop(self):
-        self._stop.set()
-        self._thread.join()
+def seen_at_start(listing):
+    """What the recorder found below its working directory when it started."""
+    out = {}
+    with open(listing, encoding="latin-1") as f:
+        for line in f:
+            path, size, digest = line.rstrip("\n").split("\t")
+            out[path.replace("\\", os.sep)] = (int(size), int(digest, 16)) if digest[0] != "u" else digest
+    return out
 
 
 class BusyCase(test_upgrade.UpgradeCase):
@@ -118,6 +104,10 @@ class BusyCase(test_upgrade.UpgradeCase):
         super().setUp()
         shutil.copytree(os.path.join(_releases["old"], "release"), self.install, dirs_exist_ok=True)
         self.before = tree(self.install)
+        # What scrivel.exe finds when it starts, as any program there sees it.
+        self.seen = os.path.join(self.work, "seen-at-start.txt")
+        os.environ["SCRIVEL_RECORDER_TREE"] = harness.windows_path(self.seen)
+        self.addCleanup(os.environ.pop, "SCRIVEL_RECORDER_TREE", None)
 
     def upgrade(self, mode):
         """The updater with Upgrade clicked for real; (app, server)."""
@@ -160,10 +150,14 @@ class BusyCase(test_upgrade.UpgradeCase):
         for name in (JOURNAL, BACKUPS):
             self.assertFalse(os.path.exists(os.path.join(self.install, name)), name)
 
-    def assert_started_once_when_whole(self, watch):
-        watch.stop()
+    def assert_started_once_when_whole(self, installed):
+        """scrivel.exe started once, and found every file of the release
+        (the new one, or the old one after a stop) with its name and bytes."""
         self.assertEqual([("program", harness.windows_path(self.install), [])], self.starts())
-        self.assertFalse(watch.seen_with_journal, "scrivel.exe started while the installation was not whole")
+        release = release_files(os.path.join(_releases["new" if installed else "old"], "release"))
+        seen = seen_at_start(self.seen)
+        self.assertEqual(release, {k: v for k, v in seen.items() if k in release},
+                         "scrivel.exe started while the installation was not whole")
 
     def assert_alive(self, probe):
         samples = probe.samples()
@@ -192,8 +186,6 @@ class OtherProgramsClicks(BusyCase):
                 app, server = self.upgrade(SLOW_DOWNLOAD if phase == "download" else "normal")
                 probe = harness.Probe(self.work)
                 self.addCleanup(probe.stop)
-                watch = StartWatch(self.log, self.install)
-                self.addCleanup(watch.stop)
                 self.wait_for_phase(app, phase)
                 result, ms = self.send(button, "BM_CLICK")
                 # The handler returns at once: no run of its own on the GUI thread
@@ -203,7 +195,7 @@ class OtherProgramsClicks(BusyCase):
                 self.assertEqual(["/scrivel.zip"], [p for p in server.requests() if p == "/scrivel.zip"],
                                  "one package request")
                 self.assert_installation(installs)
-                self.assert_started_once_when_whole(watch)
+                self.assert_started_once_when_whole(installs)
                 self.assert_alive(probe)
                 self.assertEqual(events, run_events())
 
@@ -224,15 +216,13 @@ class CloseRequests(BusyCase):
                 app, server = self.upgrade(FAILING_DOWNLOAD)
                 watcher = harness.Watcher(self.work)
                 self.addCleanup(watcher.stop)
-                watch = StartWatch(self.log, self.install)
-                self.addCleanup(watch.stop)
                 self.wait_for_phase(app, "download")
                 getattr(self, how)(0, message, wparam)
                 self.assertEqual(0, app.wait_exit(120), "the dialog ended")
                 self.assertNotIn(RETRIEVED_FAILED, watcher.texts(), "the stop went on to Cancel")
                 self.assertEqual(["/scrivel.zip"], server.requests())
                 self.assert_installation(False)
-                self.assert_started_once_when_whole(watch)
+                self.assert_started_once_when_whole(False)
                 self.assertEqual(["stop requested by the user", STOPPED, STARTED], run_events())
 
 
@@ -257,8 +247,6 @@ class UserStops(BusyCase):
                 stalled = phase == "stalled download"
                 app, server = self.upgrade(STALLED_DOWNLOAD if stalled else "normal")
                 cancel = app.rect(harness.IDCANCEL)
-                watch = StartWatch(self.log, self.install)
-                self.addCleanup(watch.stop)
                 self.wait_for_phase(app, "download" if stalled else "extraction")
                 if stalled:
                     time.sleep(1)  # the server has sent what it sends
@@ -270,7 +258,7 @@ class UserStops(BusyCase):
                 self.assertEqual(0, app.wait_exit(self.ENDS_WITHIN_S), f"the dialog ended within {self.ENDS_WITHIN_S} s")
                 self.assertLess(time.time() - stopped, self.ENDS_WITHIN_S)
                 self.assert_installation(False)
-                self.assert_started_once_when_whole(watch)
+                self.assert_started_once_when_whole(False)
 
 
 class EndOfSession(BusyCase):

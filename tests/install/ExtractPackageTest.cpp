@@ -9,9 +9,11 @@
 
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
+#include "install/PendingUpgrade.h"
 #include "install/UpgradeRecovery.h"
 #include "trust/PackageHold.h"
 #include "install/TreeSnapshot.h"
+#include "zip/ScopedFileHandle.h"
 #include "zip/ZipTestSupport.h"
 
 namespace {
@@ -438,19 +440,59 @@ TEST_F(ExtractPackageTest, ExceptionDuringTheWorkRollsBackAndClosesThePackage)
     EXPECT_TRUE(::DeleteFileA(PackagePath().c_str())) << ::GetLastError();
 }
 
-TEST_F(ExtractPackageTest, CleanUpLaterLeavesACompleteJournalForAfterwards)
+TEST_F(ExtractPackageTest, APendingUpgradeHasEveryNameAndIsCompletedAfterwards)
 {
     WriteWholeFile(m_install + "\\first.txt", "old first");
     ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
 
+    CPendingUpgrade pending;
     EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, INVALID_HANDLE_VALUE,
-                                   nullptr, nullptr, /*bCleanUpLater=*/true));
+                                   nullptr, nullptr, &pending));
+    ASSERT_TRUE(pending.IsPending());
+    // Every file has its name and its bytes; the journal has no mark yet.
     EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
-    EXPECT_TRUE(PathExists(m_install + "\\.scrivel-upgrade.journal"));
     EXPECT_EQ("old first", ReadWholeFile(m_install + "\\.scrivel-upgrade-backup\\0\\1"));
+    EXPECT_EQ(std::string::npos, ReadWholeFile(m_install + "\\.scrivel-upgrade.journal").find(" C 0 "));
 
-    // Afterwards, or at the next start: the upgrade stands, its leftovers go.
-    EXPECT_EQ(RECOVERY_CLEANED_UP, RecoverUpgrade(m_install));
+    // Afterwards: flushed, marked, its leftovers gone.
+    EXPECT_TRUE(pending.Complete());
+    EXPECT_FALSE(pending.IsPending());
     EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
     EXPECT_FALSE(PathExists(m_install + "\\.scrivel-upgrade-backup"));
+    EXPECT_FALSE(PathExists(m_install + "\\.scrivel-upgrade.journal"));
+}
+
+TEST_F(ExtractPackageTest, AFileThatCannotBeFlushedLeavesThePendingUpgradeToBeRolledBack)
+{
+    WriteWholeFile(m_install + "\\first.txt", "old first");
+    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
+    const auto before = Snapshot(m_install);
+    CPendingUpgrade pending;
+    EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, INVALID_HANDLE_VALUE,
+                                   nullptr, nullptr, &pending));
+    {
+        // A program of the new release reads the file and lets nobody write it.
+        const CScopedFileHandle held(::CreateFileA((m_install + "\\first.txt").c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.IsValid()) << ::GetLastError();
+        EXPECT_FALSE(pending.Complete());
+    }
+    EXPECT_EQ(std::string::npos, ReadWholeFile(m_install + "\\.scrivel-upgrade.journal").find(" C 0 "));
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_install));
+    EXPECT_EQ(before, Snapshot(m_install));
+}
+
+TEST_F(ExtractPackageTest, APendingUpgradeNeverCompletedIsRolledBackAtTheNextStart)
+{
+    WriteWholeFile(m_install + "\\first.txt", "old first");
+    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
+    const auto before = Snapshot(m_install);
+    {
+        CPendingUpgrade pending;
+        EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
+                                       INVALID_HANDLE_VALUE, nullptr, nullptr, &pending));
+        EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
+    }  // the process ends here, say
+    EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_install));
+    EXPECT_EQ(before, Snapshot(m_install));
 }

@@ -13,6 +13,7 @@
 #include "install/ExtractPackage.h"
 #include "install/ExtractionFixture.h"
 #include "install/FileOpTrace.h"
+#include "install/ProgramImage.h"
 #include "install/TreeSnapshot.h"
 #include "install/UpgradeJournalFormat.h"
 #include "zip/ZipTestSupport.h"
@@ -72,6 +73,14 @@ protected:
         return bResult;
     }
 
+    static std::string Backslashed(std::string path)
+    {
+        for (char& ch : path) {
+            if (ch == '/')
+                ch = '\\';
+        }
+        return path;
+    }
     bool IsInstalled(const std::string& path) const { return path.compare(0, m_install.size(), m_install) == 0; }
     bool IsJournal(const std::string& path) const { return path == m_install + "\\" + JOURNAL_FILE_NAME; }
     // As the journal spells it: with backslashes.
@@ -132,10 +141,14 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
     for (size_t i = 0; i < m_ops.size(); ++i) {
         const CFileOp& op = m_ops[i];
         const std::string where = " (step " + std::to_string(i) + ": " + op.path + ")";
+        // A file as unflushed knows it: an item's name may hold slashes.
+        const std::string file = Backslashed(op.path);
         switch (op.kind) {
         case CFileOp::OP_CREATE:
-            if (IsInstalled(op.path) && !IsJournal(op.path) && (!IsBackup(op.path) || IsStaged(op.path)))
-                unflushed[op.path] = false;
+            // (Opened again, to be flushed, a file is as it was.)
+            if (IsInstalled(op.path) && !IsJournal(op.path) && (!IsBackup(op.path) || IsStaged(op.path)) &&
+                op.dwDisposition != OPEN_EXISTING)
+                unflushed[file] = false;
             if (IsInstalled(op.path) && !IsJournal(op.path) && !IsBackup(op.path)) {
                 // The plan is on disk before the first change, moves or not.
                 EXPECT_FALSE(journalFlushed.empty()) << "made before the journal was on disk" << where;
@@ -153,8 +166,8 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
         case CFileOp::OP_WRITE:
             if (IsJournal(op.path))
                 journalWritten += op.data;
-            else if (unflushed.count(op.path))
-                unflushed[op.path] = true;
+            else if (unflushed.count(file))
+                unflushed[file] = true;
             break;
         case CFileOp::OP_FLUSH:
             if (IsJournal(op.path)) {
@@ -165,8 +178,8 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
                     for (const auto& f : unflushed)
                         EXPECT_FALSE(f.second) << "not flushed before the mark: " << f.first;
                 }
-            } else if (unflushed.count(op.path)) {
-                unflushed[op.path] = false;
+            } else if (unflushed.count(file)) {
+                unflushed[file] = false;
             }
             break;
         case CFileOp::OP_MOVE:
@@ -179,13 +192,18 @@ TEST_P(PowerLossOrderTest, NoStepComesBeforeTheFlushItNeeds)
                 // and it is itself.
                 EXPECT_TRUE(Contains(journalFlushed, " F " + NumberIn(op.path) + " " + Relative(op.target) + "\n"))
                     << "named unrecorded" << where;
-                EXPECT_FALSE(unflushed[op.path]) << "named while unflushed" << where;
             } else if (IsStaged(op.path)) {
                 // A new file takes the place of an old one only once the old
                 // one has its backup name.
                 EXPECT_TRUE(linked.count(NumberIn(op.path))) << "replaced without a backup" << where;
-                // And only once it is on the disk itself.
-                EXPECT_FALSE(unflushed[op.path]) << "replaced by an unflushed file" << where;
+            }
+            if (IsStaged(op.path)) {
+                // Its data may reach the disk after it has its name, but
+                // before the mark; a program's, which is mapped once it
+                // runs, before it has its name.
+                EXPECT_FALSE(IsProgramImage(op.target) && unflushed[file]) << "program named unflushed" << where;
+                unflushed[Backslashed(op.target)] = unflushed[file];
+                unflushed.erase(file);
             }
             break;
         case CFileOp::OP_LINK:

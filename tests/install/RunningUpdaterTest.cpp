@@ -14,6 +14,7 @@
 #include "controls/ImportPatch.h"
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
+#include "install/PendingUpgrade.h"
 #include "install/UpgradeJournalFormat.h"
 #include "install/UpgradeRecovery.h"
 #include "zip/ZipTestSupport.h"
@@ -53,12 +54,13 @@ TEST(RunningUpdater, ANewUpdaterTakesThePlaceOfTheRunningOne)
     RECT rc = { 0, 0, 400, 20 };
     ASSERT_TRUE(status.CreateEx(0, "STATIC", "", WS_POPUP, rc, nullptr, 0));
     bool bInstalled = false;
+    CPendingUpgrade pending;
     {
         CImportPatch patch("kernel32.dll", "MoveFileA", reinterpret_cast<void*>(&MoveFileFollowingTheImage));
         ASSERT_LT(0u, patch.Count());
         g_pMoveFile = patch.Original();
         bInstalled = ExtractPackageInto([&] { return CString(dir.c_str()); }, &status, INVALID_HANDLE_VALUE, nullptr,
-                                        nullptr, /*bCleanUpLater=*/true);
+                                        nullptr, &pending);
     }
     status.DestroyWindow();
     ASSERT_NE(INVALID_HANDLE_VALUE, g_hRunningImage) << "the old updater was not moved aside";
@@ -67,8 +69,10 @@ TEST(RunningUpdater, ANewUpdaterTakesThePlaceOfTheRunningOne)
     EXPECT_EQ("new updater", ReadWholeFile(dir + "\\ScrivelInstaller.exe"));
     EXPECT_EQ("new scrivel", ReadWholeFile(dir + "\\scrivel.exe"));
 
-    // Once Scrivel runs, the backups go; the old updater's cannot while it runs.
-    EXPECT_EQ(RECOVERY_COMMITTED_UNFINISHED, RecoverUpgrade(dir));
+    // Once Scrivel runs, the upgrade is completed and the backups go; the old
+    // updater's cannot while it runs.
+    EXPECT_TRUE(pending.Complete());
+    EXPECT_TRUE(PathExists(dir + "\\" + JOURNAL_FILE_NAME));
     EXPECT_EQ("old updater", ReadWholeFile(g_backupOfUpdater));
     EXPECT_EQ("new updater", ReadWholeFile(dir + "\\ScrivelInstaller.exe"));
 
