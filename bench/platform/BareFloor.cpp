@@ -3,7 +3,7 @@
 // file only what keeping the earlier release whole needs besides: a file
 // that the item replaces gets a hard link in a backup folder, the new bytes
 // are written in a staging folder and flushed to the disk, then renamed over
-// the name. No journal, no plan of the names, no checks of any kind: nothing
+// the name through the open handle. No journal, no plan of the names, no checks of any kind: nothing
 // that does the same work can take less.
 //
 // With FLUSH_THREADS, the flushes and renames run on that many threads
@@ -55,6 +55,12 @@ private:
 };
 
 const DWORD BUFFER_SIZE = 64 * 1024;
+// Under Wine a name that is not there yet costs a search through its whole
+// folder, so neither folder grows with the release: a staging name is used
+// again once its file has left (no more files than the slots are ever
+// staged at once), and backups go 200 to a folder, as a release's files do.
+const unsigned long STAGING_SLOTS = 2 * CStagedFiles::MAX_QUEUED;
+const unsigned long BACKUPS_PER_FOLDER = 200;
 
 void ToBackslashes(std::string& name)
 {
@@ -98,8 +104,9 @@ bool ExtractFile(unzFile zip, const unz_file_info64& info, const std::string& ta
     CCurrentItem item(zip);
     if (!item.IsOpen())
         return false;
-    CStagedFile file(::CreateFileA(staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr));
+    // With the right to rename it through this handle.
+    CStagedFile file(::CreateFileA(staging.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
         return false;
@@ -120,6 +127,7 @@ bool Extract(LPCSTR pszArchive, const std::string& targetDirectory, const std::s
     CStagedFiles staged(nFlushThreads);
     std::vector<char> buffer(BUFFER_SIZE);
     unsigned long nItem = 0;
+    unsigned long nBackupFolders = 0;
     for (int nAt = ::unzGoToFirstFile(zip.get()); nAt == UNZ_OK; nAt = ::unzGoToNextFile(zip.get()), ++nItem) {
         char name[MAX_PATH];
         unz_file_info64 info = {};
@@ -132,9 +140,14 @@ bool Extract(LPCSTR pszArchive, const std::string& targetDirectory, const std::s
             MakeParents(target, targetDirectory.size() + 1);
             continue;
         }
-        const std::string index = std::to_string(nItem);
-        if (!ExtractFile(zip.get(), info, target, targetDirectory.size(), asideDirectory + "\\staging\\" + index,
-                         asideDirectory + "\\backup\\" + index, buffer, staged)) {
+        const std::string backupFolder = asideDirectory + "\\backup\\" + std::to_string(nItem / BACKUPS_PER_FOLDER);
+        if (nItem / BACKUPS_PER_FOLDER >= nBackupFolders) {
+            ::CreateDirectoryA(backupFolder.c_str(), nullptr);
+            nBackupFolders = nItem / BACKUPS_PER_FOLDER + 1;
+        }
+        if (!ExtractFile(zip.get(), info, target, targetDirectory.size(),
+                         asideDirectory + "\\staging\\" + std::to_string(nItem % STAGING_SLOTS),
+                         backupFolder + "\\" + std::to_string(nItem % BACKUPS_PER_FOLDER), buffer, staged)) {
             std::fprintf(stderr, "item %lu (%s) failed\n", nItem, name);
             return false;
         }

@@ -1,5 +1,5 @@
 // Puts staged files in place for bare_floor: each one flushed to the disk,
-// closed, then renamed over its name, either at once on the caller's thread
+// then renamed over its name through its handle, and closed, either at once on the caller's thread
 // or on worker threads while the caller extracts the next items (a rename
 // still follows its own file's flush; the order among files is free).
 #pragma once
@@ -71,20 +71,36 @@ public:
         return !m_bFailed;
     }
 
+    // As many open files as the updater's flusher lets wait.
+    static const size_t MAX_QUEUED = 256;
+
 private:
-    static const size_t MAX_QUEUED = 64;
+
+    // Renamed through its open handle: one call, no second open by name.
+    static bool RenameOver(HANDLE hFile, const std::string& target)
+    {
+        const std::string native = "\\??\\" + target;  // target is a full path
+        const int nChars =
+            ::MultiByteToWideChar(CP_ACP, 0, native.c_str(), static_cast<int>(native.size()), nullptr, 0);
+        std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + static_cast<size_t>(nChars) * sizeof(WCHAR));
+        auto* pInfo = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        pInfo->ReplaceIfExists = TRUE;
+        pInfo->RootDirectory = nullptr;
+        pInfo->FileNameLength = static_cast<DWORD>(nChars) * sizeof(WCHAR);
+        ::MultiByteToWideChar(CP_ACP, 0, native.c_str(), static_cast<int>(native.size()), pInfo->FileName, nChars);
+        return ::SetFileInformationByHandle(hFile, FileRenameInfo, pInfo, static_cast<DWORD>(buffer.size())) != FALSE;
+    }
 
     static bool PutInPlace(CStaged& staged)
     {
         if (!::FlushFileBuffers(staged.file.get()))
             return false;
-        staged.file.reset();
-        if (::MoveFileExA(staged.staging.c_str(), staged.target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        if (RenameOver(staged.file.get(), staged.target))
             return true;
         if (::GetLastError() != ERROR_PATH_NOT_FOUND)
             return false;
         MakeParents(staged.target, staged.nParentsFrom);
-        return ::MoveFileExA(staged.staging.c_str(), staged.target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        return RenameOver(staged.file.get(), staged.target);
     }
 
     void Work()
