@@ -11,13 +11,17 @@
 // clock stops once every file has its name, and the upgrade is completed
 // after it (most flushes, the completion mark, the removal of the backups),
 // as the dialog completes it after scrivel.exe has started.
+// "dialog" is both: the driver as the dialog runs it, on a thread of its
+// own, what the dialog leaves for after scrivel.exe's start left for after
+// the clock.
 //
-// Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|upgrade-wait|busy]
+// Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|upgrade-wait|busy|dialog]
 #include <windows.h>
 
 #include <psapi.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "bench/platform/BenchResult.h"
@@ -51,14 +55,32 @@ LONG ExtractWithReader(LPCSTR archive, const std::string& target, LONG& nFailed)
     return count.index;
 }
 
-// With pPending, as the dialog runs it: up to the moment every file has its name.
-bool UpgradeWithDriver(CBrowseCtrl& browseCtrl, CStatic& status, bool bBusy, CPendingUpgrade* pPending)
+// The driver's call, the one place that knows its signature: Run is timed;
+// with bLater, what the dialog does once scrivel.exe has started (the
+// flushes, the completion mark, the removal of the backups) is left to
+// Finish, after the clock.
+class CDriverCall {
+public:
+    explicit CDriverCall(bool bLater) : m_bLater(bLater) {}
+
+    bool Run(const std::function<CString()>& getDirectory, CStatic& status)
+    {
+        return ExtractPackageInto(getDirectory, &status, INVALID_HANDLE_VALUE, nullptr, nullptr,
+                                  m_bLater ? &m_pending : nullptr);
+    }
+
+    bool Finish() { return !m_bLater || m_pending.Complete(); }
+
+private:
+    bool m_bLater;
+    CPendingUpgrade m_pending;
+};
+
+bool UpgradeWithDriver(CDriverCall& call, CBrowseCtrl& browseCtrl, CStatic& status, bool bBusy)
 {
     CBrowsePathReader reader(browseCtrl);
     const auto getDirectory = [&] { return reader.GetPath(); };
-    const auto run = [&] {
-        return ExtractPackageInto(getDirectory, &status, INVALID_HANDLE_VALUE, nullptr, nullptr, pPending);
-    };
+    const auto run = [&] { return call.Run(getDirectory, status); };
     const bool bOk = bBusy ? AfxRunBusy(run) : run();
     return bOk;
 }
@@ -67,13 +89,15 @@ bool UpgradeWithDriver(CBrowseCtrl& browseCtrl, CStatic& status, bool bBusy, CPe
 
 int main(int argc, char** argv)
 {
-    const bool bBusy = argc == 4 && std::string(argv[3]) == "busy";
-    const bool bNoFlush = argc == 4 && std::string(argv[3]) == "upgrade-noflush";
-    const bool bCleanUpLater = argc == 4 && std::string(argv[3]) == "upgrade-wait";
-    const bool bUpgrade = bBusy || bNoFlush || bCleanUpLater || (argc == 4 && std::string(argv[3]) == "upgrade");
+    const std::string mode = argc == 4 ? argv[3] : "";
+    const bool bDialog = mode == "dialog";
+    const bool bBusy = bDialog || mode == "busy";
+    const bool bNoFlush = mode == "upgrade-noflush";
+    const bool bCleanUpLater = bDialog || mode == "upgrade-wait";
+    const bool bUpgrade = bBusy || bNoFlush || bCleanUpLater || mode == "upgrade";
     if (argc != 3 && !bUpgrade) {
-        std::fprintf(stderr,
-                     "usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|upgrade-wait|busy]\n");
+        std::fprintf(stderr, "usage: extract_bench ARCHIVE TARGET_DIRECTORY "
+                             "[upgrade|upgrade-noflush|upgrade-wait|busy|dialog]\n");
         return 2;
     }
     const std::string target = argv[2];
@@ -99,9 +123,9 @@ int main(int argc, char** argv)
 
     LONG nItems = 0;
     LONG nFailed = 0;
-    CPendingUpgrade pending;
+    CDriverCall call(bCleanUpLater);
     if (bUpgrade) {
-        nFailed = UpgradeWithDriver(browseCtrl, status, bBusy, bCleanUpLater ? &pending : nullptr) ? 0 : 1;
+        nFailed = UpgradeWithDriver(call, browseCtrl, status, bBusy) ? 0 : 1;
     } else {
         nItems = ExtractWithReader(argv[1], target, nFailed);
         if (nItems < 0)
@@ -109,7 +133,7 @@ int main(int argc, char** argv)
     }
 
     const double seconds = clock.Seconds();
-    if (bCleanUpLater && nFailed == 0 && !pending.Complete())
+    if (bUpgrade && nFailed == 0 && !call.Finish())
         nFailed = 1;
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;

@@ -25,8 +25,15 @@ target_include_directories(miniunz_bench PRIVATE ${_minizip} ${CMAKE_SOURCE_DIR}
 target_link_libraries(miniunz_bench PRIVATE scrivel_zlib psapi)
 target_link_options(miniunz_bench PRIVATE -static -static-libgcc -static-libstdc++)
 
+# The floor of whole-or-nothing: the same unzip API and zlib as miniunz, and
+# per file only a backup link, a flushed staging copy and its rename.
+add_executable(bare_floor ${_platform}/BareFloor.cpp
+  ${_minizip}/unzip.c ${_minizip}/ioapi.c ${_minizip}/iowin32.c)
+target_include_directories(bare_floor SYSTEM PRIVATE ${_minizip})
+target_link_libraries(bare_floor PRIVATE scrivel_zlib scrivel_options psapi)
+
 add_custom_target(bench-platform
   COMMAND ${CMAKE_COMMAND} -E env SCRIVEL_BINARY_DIR=${CMAKE_BINARY_DIR}
           python3 ${_platform}/platform_bench.py
-  DEPENDS bare_download bare_check check_bench miniunz_bench download_bench extract_bench
+  DEPENDS bare_download bare_check check_bench miniunz_bench bare_floor download_bench extract_bench
   USES_TERMINAL)

@@ -5,7 +5,7 @@ and run under the same Wine, side by side in one run. Every time is taken
 inside the program (Wine's start-up is outside), best of ROUNDS runs taken in
 turns, so that a busy machine slows both sides alike.
 
-    platform_bench.py [--rounds N] [--only download,check,extract,memory]
+    platform_bench.py [--rounds N] [--only download,check,extract,floor,memory]
 
 Environment: SCRIVEL_BINARY_DIR, the build folder (wine-run, bench/*.exe).
 
@@ -20,6 +20,14 @@ Environment: SCRIVEL_BINARY_DIR, the build folder (wine-run, bench/*.exe).
   extract   three release shapes: our item walk, the extraction driver
             (journal and status texts) and the driver on a worker thread
             against miniunz from the same zlib source.
+  floor     the many-small-files release into an empty directory and over
+            its previous release (same names, other contents): the driver
+            as the dialog runs it against miniunz and against bare_floor,
+            the least that whole-or-nothing does beyond miniunz (per file a
+            backup hard link, a flushed staging copy, its rename), each
+            file flushed in turn and with the flushes on 4 threads; the
+            floor is the faster of the two. The driver against the floor
+            over the installed release is printed last.
   memory    peak working set of the driver on a 25 MB and a 200 MB release.
 """
 import argparse
@@ -207,19 +215,29 @@ EXTRACT_SHAPES = (
 )
 
 
-def extract_once(kind, release, out):
+def extract_once(kind, release, out, installed=None):
     """Every tool reads the package from the target directory, as the driver
-    does, and starts with nothing left for the disk to write."""
+    does, and starts with nothing left for the disk to write; with installed
+    (an earlier release's package), over that release unpacked."""
     fresh(out)
+    if installed:
+        subprocess.run(["unzip", "-q", "-o", installed, "-d", out], check=True)
     package = os.path.join(out, "scrivel.zip")
     shutil.copyfile(release, package)
+    aside = os.path.join(WORK, "aside")
+    if kind.startswith("floor"):
+        fresh(os.path.join(aside, "staging"))
+        fresh(os.path.join(aside, "backup"))
     os.sync()
     if kind == "miniunz":
         return run_timed([exe("miniunz_bench"), "-x", "-o", wine_path(package), "-d", wine_path(out)])
+    if kind.startswith("floor"):
+        threads = [str(FLOOR_FLUSH_THREADS)] if kind == "floor-threads" else []
+        return run_timed([exe("bare_floor"), wine_path(package), wine_path(out), wine_path(aside)] + threads)
     if kind == "walk":
         return run_timed([exe("extract_bench"), wine_path(package), wine_path(out)])
     return run_timed([exe("extract_bench"), wine_path(package), wine_path(out),
-                      "upgrade" if kind == "driver" else "busy"])
+                      {"driver": "upgrade", "busy": "busy", "dialog": "dialog"}[kind]])
 
 
 def bench_extract(rows, rounds):
@@ -243,6 +261,47 @@ def bench_extract(rows, rounds):
     os.remove(package)
 
 
+FLOOR_STATES = (("into an empty directory", False), ("over the installed release", True))
+# As the updater's flusher: the flushes and renames beside the extraction.
+FLOOR_FLUSH_THREADS = 4
+
+
+def bench_floor(rows, rounds, figures):
+    """The many-small-files release, fresh and over its previous release:
+    the driver as the dialog runs it against miniunz and against the floor."""
+    title, shape = EXTRACT_SHAPES[1]
+    title = title.split(" (")[0]
+    package = os.path.join(WORK, "release.zip")
+    previous = os.path.join(WORK, "previous.zip")
+    # As bench-wait's releases: the same names and sizes, other contents.
+    make_release(previous, shape, 2)
+    make_release(package, shape, 102)
+    out = os.path.join(WORK, "out")
+    for state, over in FLOOR_STATES:
+        runs = {"miniunz": [], "dialog": [], "floor": [], "floor-threads": []}
+        digests = {}
+        for _ in range(rounds):
+            for kind in runs:
+                runs[kind].append(extract_once(kind, package, out, previous if over else None))
+                digests.setdefault(kind, tree_digest(out, skip=("scrivel.zip",)))
+        if len(set(digests.values())) != 1:
+            sys.exit("%s, %s: the extracted trees differ: %s" % (title, state, digests))
+        bare, dialog = best(runs["miniunz"]), best(runs["dialog"])
+        inline, threads = best(runs["floor"]), best(runs["floor-threads"])
+        # The floor is the faster way of doing its work.
+        floor = min(inline, threads)
+        name = "extract %s, %s" % (title, state)
+        ratio_row(rows, "%s: driver as the dialog runs it" % name, dialog, bare, TARGETS["extract"])
+        ratio_row(rows, "%s: floor, each file flushed in turn" % name, inline, bare, None)
+        ratio_row(rows, "%s: floor, flushed on %d threads" % (name, FLOOR_FLUSH_THREADS), threads, bare, None)
+        ratio_row(rows, "%s: driver as the dialog runs it, against the floor" % name, dialog, floor, None)
+        figures["floor " + state] = (dialog, floor, bare)
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.rmtree(os.path.join(WORK, "aside"), ignore_errors=True)
+    os.remove(package)
+    os.remove(previous)
+
+
 def bench_memory(rows):
     package = os.path.join(WORK, "release.zip")
     out = os.path.join(WORK, "out")
@@ -263,11 +322,12 @@ def bench_memory(rows):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--only", default="download,check,extract,memory")
+    ap.add_argument("--only", default="download,check,extract,floor,memory")
     opts = ap.parse_args()
     parts = opts.only.split(",")
     os.makedirs(WORK, exist_ok=True)
-    for name in ("bare_download", "bare_check", "check_bench", "miniunz_bench", "download_bench", "extract_bench"):
+    for name in ("bare_download", "bare_check", "check_bench", "miniunz_bench", "bare_floor", "download_bench",
+                 "extract_bench"):
         if not os.path.exists(exe(name)):
             sys.exit("build the bench-platform target first (%s missing)" % name)
     subprocess.run([WINE_RUN, "cmd", "/c", "exit"], capture_output=True)  # warm the prefix
@@ -294,25 +354,32 @@ def main():
         hashed_ratio = figures["hashed download"][0] / larger[0]
     if "extract" in parts:
         bench_extract(rows, opts.rounds)
+    if "floor" in parts:
+        bench_floor(rows, opts.rounds, figures)
     if "memory" in parts:
         bench_memory(rows)
     shutil.rmtree(WORK, ignore_errors=True)
 
     print()
     print("Best of %d, times inside each program, all under the same Wine." % opts.rounds)
-    print("%-72s %9s %9s %7s %7s" % ("ours against the bare loop", "ours", "bare", "ratio", "target"))
+    width = max([72] + [len(name) for name, _, _, _ in rows])
+    print("%-*s %9s %9s %7s %7s" % (width, "ours against the bare loop", "ours", "bare", "ratio", "target"))
     for name, ours, bare, target in rows:
         ratio = ours[0] / bare[0]
         unit = "KB" if name.startswith("memory") else "s"
         fmt = "%9d" if unit == "KB" else "%8.2fs"
-        print("%-72s %s %s %7.2f %6s%s" % (name, fmt % ours[0], fmt % bare[0], ratio, "<=%.2f" % target,
-                                          "" if ratio <= target else "  not met"))
+        print("%-*s %s %s %7.2f %6s%s" % (width, name, fmt % ours[0], fmt % bare[0], ratio,
+                                          "-" if target is None else "<=%.2f" % target,
+                                          "" if target is None or ratio <= target else "  not met"))
     print()
     print("peak working set (KB), ours / bare: " + ", ".join(
         "%s %d/%d" % (name.split(":")[0], ours[1], bare[1]) for name, ours, bare, _ in rows
         if not name.startswith("memory")))
     if hashed_ratio is not None:
         print("hashed download against the larger bare figure: %.2f" % hashed_ratio)
+    if "floor over the installed release" in figures:
+        dialog, floor, _ = figures["floor over the installed release"]
+        print("extraction against the floor of the guarantee: %.2f" % (dialog[0] / floor[0]))
 
 
 if __name__ == "__main__":
