@@ -9,13 +9,15 @@
 #include "install/LeftAloneFile.h"
 #include "install/UpgradeJournalFormat.h"
 #include "update/UpdateLog.h"
+#include "zip/FileInUseRetry.h"
 #include "zip/ScopedFileHandle.h"
 
 namespace {
 
 const DWORD READ_CHUNK_SIZE = 1u << 20;
 
-enum JournalState { JOURNAL_ABSENT, JOURNAL_EMPTY, JOURNAL_DAMAGED, JOURNAL_READ };
+// JOURNAL_IN_USE: another updater holds it open, its upgrade still running.
+enum JournalState { JOURNAL_ABSENT, JOURNAL_EMPTY, JOURNAL_DAMAGED, JOURNAL_IN_USE, JOURNAL_READ };
 
 DWORD AttributesOf(const std::string& path)
 {
@@ -29,12 +31,18 @@ bool IsFile(const std::string& path)
 }
 
 // The whole file, however large: a ZIP64 package has no limit of 65,535 items.
-bool ReadWholeFile(const std::string& path, std::string& text, bool& bMissing)
+// bInUse: another process holds it open for writing (waited for a while first).
+bool ReadWholeFile(const std::string& path, std::string& text, bool& bMissing, bool& bInUse)
 {
-    CScopedFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    CScopedFileHandle file;
+    RetryWhileInUse(path.c_str(), [&] {
+        file.Reset(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.IsValid();
+    });
     const DWORD dwError = ::GetLastError();
     bMissing = !file.IsValid() && (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND);
+    bInUse = !file.IsValid() && (dwError == ERROR_SHARING_VIOLATION || dwError == ERROR_LOCK_VIOLATION);
     if (!file.IsValid())
         return false;
     text.clear();
@@ -55,8 +63,9 @@ JournalState ReadJournal(const std::string& path, std::vector<JournalRecord>& re
 {
     std::string text;
     bool bMissing = false;
-    if (!ReadWholeFile(path, text, bMissing))
-        return bMissing ? JOURNAL_ABSENT : JOURNAL_DAMAGED;
+    bool bInUse = false;
+    if (!ReadWholeFile(path, text, bMissing, bInUse))
+        return bMissing ? JOURNAL_ABSENT : bInUse ? JOURNAL_IN_USE : JOURNAL_DAMAGED;
     // What was written and not yet flushed when the power went may read back
     // as zeros, anywhere after the last flush that completed: the disk writes
     // pages back in any order. No record holds a NUL, and everything before
@@ -314,6 +323,11 @@ UpgradeRecovery RecoverUpgrade(const std::string& installDir)
             ClearBackupFolder(installDir);
         }
         return RECOVERY_NONE;
+    case JOURNAL_IN_USE:
+        // An updater whose upgrade is still running (completing it after
+        // Scrivel has started, say): it is left to that one.
+        UpdateLog("recovery: the journal in %s is held by a running updater; left to it", installDir.c_str());
+        return RECOVERY_UNFINISHED;
     case JOURNAL_DAMAGED:
         UpdateLog("recovery: the journal in %s is damaged; set aside, nothing moved", installDir.c_str());
         SetAside(journalPath);

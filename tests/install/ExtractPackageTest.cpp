@@ -462,6 +462,25 @@ TEST_F(ExtractPackageTest, APendingUpgradeHasEveryNameAndIsCompletedAfterwards)
     EXPECT_FALSE(PathExists(m_install + "\\.scrivel-upgrade.journal"));
 }
 
+TEST_F(ExtractPackageTest, ASecondUpdaterLeavesThePendingUpgradeOfTheFirstAlone)
+{
+    WriteWholeFile(m_install + "\\first.txt", "old first");
+    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
+    CPendingUpgrade pending;
+    EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, INVALID_HANDLE_VALUE,
+                                   nullptr, nullptr, &pending));
+    // Scrivel, started from the new release, starts the updater again: its
+    // recovery finds the journal that the first one still holds.
+    EXPECT_EQ(RECOVERY_UNFINISHED, RecoverUpgrade(m_install));
+    EXPECT_TRUE(PathExists(m_install + "\\.scrivel-upgrade.journal"));
+    EXPECT_EQ("old first", ReadWholeFile(m_install + "\\.scrivel-upgrade-backup\\0\\1"));
+
+    EXPECT_TRUE(pending.Complete());
+    EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
+    EXPECT_FALSE(PathExists(m_install + "\\.scrivel-upgrade.journal"));
+    EXPECT_FALSE(PathExists(m_install + "\\.scrivel-upgrade-backup"));
+}
+
 TEST_F(ExtractPackageTest, AFileThatCannotBeFlushedLeavesThePendingUpgradeToBeRolledBack)
 {
     WriteWholeFile(m_install + "\\first.txt", "old first");
