@@ -8,5 +8,5 @@ target_link_libraries(peak_working_set PRIVATE scrivel_options user32 psapi)
 add_custom_target(bench-scale
   COMMAND ${CMAKE_COMMAND} -E env SCRIVEL_BINARY_DIR=${CMAKE_BINARY_DIR} SCRIVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}
           python3 ${CMAKE_CURRENT_LIST_DIR}/scale/scale_bench.py
-  DEPENDS ScrivelInstaller start_stamp wininspect peak_working_set
+  DEPENDS ScrivelInstaller start_stamp wininspect peak_working_set extract_bench
   USES_TERMINAL)

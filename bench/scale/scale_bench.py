@@ -17,6 +17,11 @@ demo key, each with the stand-in scrivel.exe at the top:
 The small packages are taken in turns, best of ROUNDS; the 2 GiB one
 BIG_ROUNDS times (one by default: a run moves 6 GiB on the disk). A run
 whose dialog does not show in the harness's time is taken again once.
+The updater refuses to download a package larger than its build's
+SCRIVEL_MAX_PACKAGE_SIZE (1 GiB unless set): for the 2 GiB package, unless
+the build takes it (--big-with-exe), the extraction driver runs alone, as
+the dialog runs it (extract_bench), on the package laid in the directory,
+and its own peak working set is taken.
 
 Per package: the whole wait, the wait per item (the package's entries,
 folders and scrivel.exe included), and the updater's peak working set,
@@ -214,6 +219,18 @@ def one_run(package, directory, stamp):
     return started - clicked, peak_kb, steps
 
 
+def driver_run(package, directory):
+    """(seconds, peak working set KB, no steps) of the extraction driver alone on the package."""
+    platform_bench.fresh(directory)
+    os.link(package.path, os.path.join(directory, "scrivel.zip"))
+    os.sync()
+    seconds, peak_kb = platform_bench.run_timed([platform_bench.exe("extract_bench"),
+                                                 platform_bench.wine_path(package.path),
+                                                 platform_bench.wine_path(directory), "dialog"])
+    check_installed(directory, package)
+    return seconds, peak_kb, []
+
+
 def summary(package, runs):
     best = min(runs, key=lambda run: run[0])
     return {"label": package.label, "items": package.items, "wait": best[0],
@@ -251,6 +268,9 @@ def print_results(results):
     if last:
         print("scale, peak working set, 64000 items: %.0f MB" % (last["peak_kb"] / 1024))
     if BIG_NAME in by_label:
+        if not by_label[BIG_NAME]["steps"]:
+            print("(2 GiB package: the extraction driver alone, as the dialog runs it; this build refuses "
+                  "to download more than its SCRIVEL_MAX_PACKAGE_SIZE)")
         print("scale, peak working set, 2 GiB package: %.0f MB" % (by_label[BIG_NAME]["peak_kb"] / 1024))
 
 
@@ -264,6 +284,8 @@ def main():
     ap.add_argument("--big-rounds", type=int, default=1)
     ap.add_argument("--sizes", default=",".join(str(n) for n in SMALL_SIZES))
     ap.add_argument("--no-big", action="store_true")
+    ap.add_argument("--big-with-exe", action="store_true",
+                    help="the build downloads packages of 2 GiB (SCRIVEL_MAX_PACKAGE_SIZE): run the real exe")
     opts = ap.parse_args()
     for path in (harness.EXE, harness.INSPECT, wait_bench.STAMP_EXE, PEAK_EXE):
         if not os.path.exists(path):
@@ -298,7 +320,8 @@ def main():
                                                                     time.time() - made), flush=True)
             big_runs = []
             for _ in range(opts.big_rounds):
-                big_runs.append(one_run(big, directory, stamp))
+                big_runs.append(one_run(big, directory, stamp) if opts.big_with_exe
+                                else driver_run(big, directory))
                 print("%s: %.2f s, peak %d KB" % ((BIG_NAME,) + big_runs[-1][:2]), flush=True)
                 platform_bench.fresh(directory)
             big.remove()
