@@ -118,9 +118,10 @@ bool ExtractJournalled(ZipArchiveReader& reader, LONG nCount, const std::functio
     // Every file reaches the disk before the completion mark; most of them
     // after they have taken their names (CompleteUpgrade).
     CFileFlusher flusher;
-    if (AreUpgradeFlushesOn())
+    if (AreUpgradeFlushesOn()) {
         flusher.FlushAfterNames(&run.flushLater);
-    reader.SetFileFlusher(&flusher);
+        reader.SetFileFlusher(&flusher);
+    }
     CLoggedStep extractItems("extracting the items");
     bool bExtracted = extractItems.Done(ExtractItems(reader, nCount, getInstallDirectory, pStatusLine, pStopRequested));
     if (journal.LeftAloneCount() > 0)

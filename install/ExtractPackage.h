@@ -25,7 +25,8 @@ class CPendingUpgrade;
 // signature is kept beside the package as the last step of the upgrade, so
 // that it commits and rolls back with the files.
 // The result is what the install directory holds afterwards: true only when
-// the upgrade was marked complete on disk, and its backups removed.
+// the upgrade was marked complete on disk (its backups then removed, or left
+// to the next start where one is held).
 // With pPending, the call returns true as soon as every file of the release
 // has its name and its bytes, as every program sees them: the flushes of
 // most files, the completion mark and the removal of the backups wait in

@@ -17,11 +17,6 @@ void CPendingUpgrade::Hold(std::unique_ptr<CUpgradeRun> run)
     m_run = std::move(run);
 }
 
-std::string CPendingUpgrade::InstallDirectory() const
-{
-    return m_run ? m_run->installDir : std::string();
-}
-
 bool CPendingUpgrade::Complete()
 {
     if (!m_run)

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 struct CUpgradeRun;
 
@@ -26,9 +25,6 @@ public:
     // upgrade back: programs started from the new release may hold its
     // files until then.
     bool Complete();
-    // The directory of the pending upgrade (empty when none).
-    std::string InstallDirectory() const;
-
     // For the extraction driver: the upgrade that now waits.
     void Hold(std::unique_ptr<CUpgradeRun> run);
 

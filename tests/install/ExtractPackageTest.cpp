@@ -440,19 +440,39 @@ TEST_F(ExtractPackageTest, ExceptionDuringTheWorkRollsBackAndClosesThePackage)
     EXPECT_TRUE(::DeleteFileA(PackagePath().c_str())) << ::GetLastError();
 }
 
-TEST_F(ExtractPackageTest, APendingUpgradeHasEveryNameAndIsCompletedAfterwards)
-{
-    WriteWholeFile(m_install + "\\first.txt", "old first");
-    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
+// The release over an installed first.txt, extracted as the dialog does it:
+// up to the moment every file has its name, the rest left in pending.
+class PendingUpgradeTest : public ExtractPackageTest {
+protected:
+    void SetUp() override
+    {
+        ExtractPackageTest::SetUp();
+        WriteWholeFile(m_install + "\\first.txt", "old first");
+        ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
+        m_before = Snapshot(m_install);
+    }
+    bool ExtractPending(CPendingUpgrade& pending)
+    {
+        return ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, INVALID_HANDLE_VALUE,
+                                  nullptr, nullptr, &pending);
+    }
+    bool IsMarked() const
+    {
+        return ReadWholeFile(m_install + "\\.scrivel-upgrade.journal").find(" C 0 ") != std::string::npos;
+    }
 
+    CTree m_before;
+};
+
+TEST_F(PendingUpgradeTest, HasEveryNameAndIsCompletedAfterwards)
+{
     CPendingUpgrade pending;
-    EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, INVALID_HANDLE_VALUE,
-                                   nullptr, nullptr, &pending));
+    EXPECT_TRUE(ExtractPending(pending));
     ASSERT_TRUE(pending.IsPending());
     // Every file has its name and its bytes; the journal has no mark yet.
     EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
     EXPECT_EQ("old first", ReadWholeFile(m_install + "\\.scrivel-upgrade-backup\\0\\1"));
-    EXPECT_EQ(std::string::npos, ReadWholeFile(m_install + "\\.scrivel-upgrade.journal").find(" C 0 "));
+    EXPECT_FALSE(IsMarked());
 
     // Afterwards: flushed, marked, its leftovers gone.
     EXPECT_TRUE(pending.Complete());
@@ -462,13 +482,10 @@ TEST_F(ExtractPackageTest, APendingUpgradeHasEveryNameAndIsCompletedAfterwards)
     EXPECT_FALSE(PathExists(m_install + "\\.scrivel-upgrade.journal"));
 }
 
-TEST_F(ExtractPackageTest, ASecondUpdaterLeavesThePendingUpgradeOfTheFirstAlone)
+TEST_F(PendingUpgradeTest, ASecondUpdaterLeavesItToTheFirst)
 {
-    WriteWholeFile(m_install + "\\first.txt", "old first");
-    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
     CPendingUpgrade pending;
-    EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, INVALID_HANDLE_VALUE,
-                                   nullptr, nullptr, &pending));
+    EXPECT_TRUE(ExtractPending(pending));
     // Scrivel, started from the new release, starts the updater again: its
     // recovery finds the journal that the first one still holds.
     EXPECT_EQ(RECOVERY_UNFINISHED, RecoverUpgrade(m_install));
@@ -481,14 +498,10 @@ TEST_F(ExtractPackageTest, ASecondUpdaterLeavesThePendingUpgradeOfTheFirstAlone)
     EXPECT_FALSE(PathExists(m_install + "\\.scrivel-upgrade-backup"));
 }
 
-TEST_F(ExtractPackageTest, AFileThatCannotBeFlushedLeavesThePendingUpgradeToBeRolledBack)
+TEST_F(PendingUpgradeTest, AFileThatCannotBeFlushedLeavesItToBeRolledBack)
 {
-    WriteWholeFile(m_install + "\\first.txt", "old first");
-    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
-    const auto before = Snapshot(m_install);
     CPendingUpgrade pending;
-    EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status, INVALID_HANDLE_VALUE,
-                                   nullptr, nullptr, &pending));
+    EXPECT_TRUE(ExtractPending(pending));
     {
         // A program of the new release reads the file and lets nobody write it.
         const CScopedFileHandle held(::CreateFileA((m_install + "\\first.txt").c_str(), GENERIC_READ,
@@ -496,22 +509,18 @@ TEST_F(ExtractPackageTest, AFileThatCannotBeFlushedLeavesThePendingUpgradeToBeRo
         ASSERT_TRUE(held.IsValid()) << ::GetLastError();
         EXPECT_FALSE(pending.Complete());
     }
-    EXPECT_EQ(std::string::npos, ReadWholeFile(m_install + "\\.scrivel-upgrade.journal").find(" C 0 "));
+    EXPECT_FALSE(IsMarked());
     EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_install));
-    EXPECT_EQ(before, Snapshot(m_install));
+    EXPECT_EQ(m_before, Snapshot(m_install));
 }
 
-TEST_F(ExtractPackageTest, APendingUpgradeNeverCompletedIsRolledBackAtTheNextStart)
+TEST_F(PendingUpgradeTest, NeverCompletedIsRolledBackAtTheNextStart)
 {
-    WriteWholeFile(m_install + "\\first.txt", "old first");
-    ASSERT_NO_FATAL_FAILURE(Package("release.zip"));
-    const auto before = Snapshot(m_install);
     {
         CPendingUpgrade pending;
-        EXPECT_TRUE(ExtractPackageInto([this] { return CString(m_install.c_str()); }, &m_status,
-                                       INVALID_HANDLE_VALUE, nullptr, nullptr, &pending));
+        EXPECT_TRUE(ExtractPending(pending));
         EXPECT_EQ("new first", ReadWholeFile(m_install + "\\first.txt"));
     }  // the process ends here, say
     EXPECT_EQ(RECOVERY_ROLLED_BACK, RecoverUpgrade(m_install));
-    EXPECT_EQ(before, Snapshot(m_install));
+    EXPECT_EQ(m_before, Snapshot(m_install));
 }
