@@ -169,10 +169,15 @@ bool CScrivelInstallerDlg::ExtractPackage()
                               &m_stopRequested, &m_acceptedSignature, &m_pendingUpgrade);
 }
 
+// On a thread of its own, as the rest of the work: the hidden dialog keeps
+// answering other programs' messages while thousands of files are flushed,
+// and the end of the session waits for the completion mark.
 void CScrivelInstallerDlg::CompleteTheUpgrade()
 {
-    if (m_pendingUpgrade.IsPending())
-        m_pendingUpgrade.Complete();
+    if (!m_pendingUpgrade.IsPending())
+        return;
+    CUpdateInProgress inProgress(*this, m_bWorking);
+    RunStep("completion", [this] { return m_pendingUpgrade.Complete(); });
 }
 
 CString CScrivelInstallerDlg::InstallDirectory()
