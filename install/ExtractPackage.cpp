@@ -4,6 +4,7 @@
 #include <new>
 
 #include "install/FileFlusher.h"
+#include "install/ItemWalk.h"
 #include "install/PendingUpgrade.h"
 #include "install/UpgradeFlushes.h"
 #include "install/UpgradeRecovery.h"
@@ -47,8 +48,13 @@ void LogItemFailure(const ZipArchiveReader& reader, const char* pszName, ZipResu
 
 // Extracts every item in index order; false at the first one that fails.
 bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CString()>& getInstallDirectory,
-                  CWnd* pStatusLine, const volatile LONG* pStopRequested)
+                  const std::string& installDirectory, CWnd* pStatusLine, const volatile LONG* pStopRequested)
 {
+    CItemWalk walk(reader, nCount, installDirectory);
+    if (!walk.IsReady()) {
+        UpdateLogError("starting the thread that inflates the items", ::GetLastError());
+        return false;
+    }
     // 64 bits: i x 100 would overflow 32 bits for counts a damaged ZIP64 directory can claim.
     LONGLONG nProgress = 0;
     int nShown = -1;
@@ -66,16 +72,14 @@ bool ExtractItems(ZipArchiveReader& reader, LONG nCount, const std::function<CSt
         }
 
         ZipItemInfo info = {};
-        info.index = 0;
-        info.name[0] = '\0';
         // A record that cannot be read ends the walk too: a directory that
         // claims more items than it holds fails at the first missing one.
-        if (reader.GetItem(i, &info) != ZIPRES_OK || IsJournalName(info.name)) {
+        if (!walk.NextRecord(i, info) || IsJournalName(info.name)) {
             UpdateLog("item %ld: its record cannot be read", i);
             return false;
         }
         const CString targetPath = getInstallDirectory() + "\\" + info.name;
-        const ZipResult result = reader.ExtractItem(i, targetPath);
+        const ZipResult result = walk.Extract(i, targetPath);
         if (result != ZIPRES_OK) {
             LogItemFailure(reader, info.name, result);
             return false;
@@ -123,7 +127,8 @@ bool ExtractJournalled(ZipArchiveReader& reader, LONG nCount, const std::functio
         reader.SetFileFlusher(&flusher);
     }
     CLoggedStep extractItems("extracting the items");
-    bool bExtracted = extractItems.Done(ExtractItems(reader, nCount, getInstallDirectory, pStatusLine, pStopRequested));
+    bool bExtracted = extractItems.Done(
+        ExtractItems(reader, nCount, getInstallDirectory, run.installDir, pStatusLine, pStopRequested));
     if (journal.LeftAloneCount() > 0)
         UpdateLog("%lu installed files held their items' bytes already: left as they were",
                   static_cast<unsigned long>(journal.LeftAloneCount()));

@@ -307,6 +307,17 @@ bool CUpgradeJournal::MayLeaveAlone(LPCSTR pszPath)
            m_pPlan->MayBeLeftAlone(nBackup);
 }
 
+bool CUpgradeJournal::MayCompare(LPCSTR pszPath) const
+{
+    // Only what the plan says, which stays as it is while the items are
+    // extracted: a file not yet recorded now is not recorded before its turn.
+    std::string relative;
+    if (!m_pPlan || !RelativePath(pszPath, relative))
+        return false;
+    const unsigned long nBackup = m_pPlan->FindReplaced(relative);
+    return nBackup != 0 && m_pPlan->MayBeLeftAlone(nBackup);
+}
+
 bool CUpgradeJournal::LeaveAlone(LPCSTR pszPath, const CZipLeftAlone& what)
 {
     if (!MayLeaveAlone(pszPath))

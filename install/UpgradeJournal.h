@@ -28,8 +28,6 @@
 // user no longer waits, or at the next start). A rollback has nothing to undo for
 // them: until the mark they are untouched, times and attributes included.
 // When it differs, it is recorded as replaced then, and replaced as any other.
-// After a long run of files that differed, most of the next ones are recorded
-// ahead without being compared (see DIFFERING_IN_A_ROW_LIMIT).
 //
 // The order survives a power cut, not only a killed process: every record
 // that names a move of an existing file is on disk before that move (the
@@ -97,6 +95,7 @@ public:
     void NotCreated(LPCSTR pszPath) override;
     bool PlaceStagedFile(HANDLE hStaged, LPCSTR pszPath) override;
     bool MayLeaveAlone(LPCSTR pszPath) override;
+    bool MayCompare(LPCSTR pszPath) const override;
     bool LeaveAlone(LPCSTR pszPath, const CZipLeftAlone& what) override;
 
 private:

@@ -59,7 +59,6 @@ ZipResult ZipArchiveReader::Close()
     m_archiveFile.Close();
     m_pStream.reset();
     transferBuffer.reset();
-    m_compareBuffer.reset();
     m_nPosition = -1;
     return ZIPRES_OK;
 }

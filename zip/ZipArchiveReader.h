@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
+#include "zip/InflatedItemPipe.h"
+#include "zip/PipedItemSource.h"
 #include "zip/ScopedFileHandle.h"
 #include "zip/ZipDiskJournal.h"
 #include "zip/ZipFileFlusher.h"
@@ -12,6 +15,7 @@
 #include "zip/ZipHandleStream.h"
 #include "zip/ZipItemData.h"
 #include "zip/ZipItemInfo.h"
+#include "zip/ZipItemSource.h"
 #include "zip/ZipResult.h"
 
 // How the reader has moved through the archive: positioning steps of the
@@ -53,6 +57,18 @@ public:
     ZipResult GetItem(LONG index, ZipItemInfo* info);
     // Writes one item to disk; relative target paths go below the base directory.
     ZipResult ExtractItem(LONG index, LPCSTR targetPath);
+    // As ExtractItem, with the record and the data that a CItemInflater sent
+    // for the item: first is its first piece, taken from pipe; the rest of
+    // its pieces are taken here.
+    ZipResult ExtractInflatedItem(CInflatedPiece&& first, LPCSTR targetPath, CInflatedItemPipe& pipe);
+    // The data of item index, opened for reading in passes (after GetItem of
+    // it); on one thread at a time, as every other call.
+    std::unique_ptr<CZipItemData> OpenItemData(LONG index);
+    // The installed file that the extraction to targetPath would compare
+    // with its item first, or empty. From any thread: it reads only what
+    // does not change once the reader is open, and asks the journal's
+    // MayCompare.
+    std::string ComparedFileFor(LPCSTR targetPath) const;
     // Closes the container reader and the archive file, frees the transfer buffer.
     ZipResult Close();
 
@@ -75,15 +91,23 @@ private:
     LONG ItemCount() const;
     ZipResult PositionAt(LONG index);
     ZipResult ReadCurrentRecord(LONG index, ZipItemInfo* record, ZipItemCheck* check);
-    ZipResult ExtractFile(const ZipItemInfo& item, LPCSTR targetPath);
+    ZipResult ExtractDirectory(LPCSTR targetPath);
+    // The file item's data comes from pPiped, or is inflated here when null.
+    ZipResult ExtractFile(const ZipItemInfo& item, LPCSTR targetPath, CPipedItemSource* pPiped);
+    // Where the file of targetPath goes (szOutput), the directory part of
+    // targetPath, and the base that part is below (null: none). False when
+    // it does not fit.
+    bool ResolveFilePath(LPCSTR targetPath, char (&szOutput)[ZIP_MAX_PATH], char (&szDirectoryPart)[ZIP_MAX_PATH],
+                         LPCSTR* ppszBase) const;
     // True when the file at pszPath holds exactly the item's bytes: of its
     // size, equal to the inflated data chunk by chunk, and the item's CRC-32
     // held. Nothing is written; false at the first difference, or when the
     // file cannot be read (opened for reading, sharing reading only).
     bool HoldsItemBytes(const ZipItemInfo& item, LPCSTR pszPath);
-    // Writes the item's data; a staged file (pszStaged not null) then takes
-    // the place of pszTarget.
-    ZipResult CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output, LPCSTR pszStaged, LPCSTR pszTarget);
+    // Writes the item's data from source; a staged file (pszStaged not
+    // null) then takes the place of pszTarget.
+    ZipResult CopyItemData(const ZipItemInfo& item, IZipItemSource& source, CScopedFileHandle& output,
+                           LPCSTR pszStaged, LPCSTR pszTarget);
     ZipResult Failed(ZipResult result, LPCSTR pszOperation, DWORD dwError)
     {
         m_lastFailure.pszOperation = pszOperation;
@@ -102,7 +126,6 @@ private:
     ZipItemInfo cachedItem;
     LONG cachedIndex = -1;
     std::unique_ptr<BYTE[]> transferBuffer;
-    std::unique_ptr<BYTE[]> m_compareBuffer;  // the installed file's bytes, beside transferBuffer's
     char baseDirectory[ZIP_MAX_PATH];
 
     // The base and directory part that the last file item made sure of.

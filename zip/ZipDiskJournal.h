@@ -60,6 +60,14 @@ public:
         (void)pszPath;
         return false;
     }
+    // As MayLeaveAlone, by what was planned only, and from any thread while
+    // the extraction runs: true when the file at pszPath may be compared
+    // with its item ahead of its turn.
+    virtual bool MayCompare(LPCSTR pszPath) const
+    {
+        (void)pszPath;
+        return false;
+    }
     // The file at pszPath, which MayLeaveAlone allowed, holds exactly the
     // item's bytes (compared as they were inflated, and the item's CRC-32
     // held): it is neither created nor written, and BeforeCreateFile is not

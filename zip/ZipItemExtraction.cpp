@@ -1,4 +1,5 @@
-// ZipArchiveReader::ExtractItem: one item of the open archive written to disk.
+// ZipArchiveReader::ExtractItem and ExtractInflatedItem: one item of the open
+// archive written to disk.
 #include "zip/ZipArchiveReader.h"
 
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "zip/CreateDirectoryPath.h"
 #include "zip/FileInUseRetry.h"
+#include "zip/InstalledFileComparison.h"
 #include "zip/ZipPath.h"
 #include "zip/ZipTimeStamps.h"
 
@@ -32,42 +34,82 @@ ZipResult ZipArchiveReader::ExtractItem(LONG index, LPCSTR targetPath)
     result = GetItem(index, &item);
     if (result != ZIPRES_OK)
         return result;
-
-    if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        const bool bAbsolute = IsAbsoluteZipPath(targetPath);
-        char szFull[ZIP_MAX_PATH];
-        if (!JoinZipPath(szFull, bAbsolute ? "" : baseDirectory, targetPath))
-            return ZIPRES_CANT_OPEN;
-        if (!CreateDirectoryPath(bAbsolute ? nullptr : baseDirectory, targetPath, m_pJournal))
-            return Failed(ZIPRES_CANT_OPEN, "make the directory", ::GetLastError());
-        return ZIPRES_OK;
-    }
-    return ExtractFile(item, targetPath);
+    if (item.attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return ExtractDirectory(targetPath);
+    return ExtractFile(item, targetPath, nullptr);
 }
 
-ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPath)
+ZipResult ZipArchiveReader::ExtractInflatedItem(CInflatedPiece&& first, LPCSTR targetPath, CInflatedItemPipe& pipe)
+{
+    m_lastFailure = ZipFailure();
+    CPipedItemSource source(std::move(first), pipe);
+    if (source.RecordResult() != ZIPRES_OK)
+        return source.RecordResult();
+    const ZipItemInfo& item = source.Item();
+    const ZipResult result =
+        (item.attributes & FILE_ATTRIBUTE_DIRECTORY) ? ExtractDirectory(targetPath) : ExtractFile(item, targetPath, &source);
+    // The next item's pieces follow this one's last.
+    if (result == ZIPRES_OK && !source.SkipRest())
+        return Failed(ZIPRES_UNPACK_FAILED, "unpack the data", 0);
+    return result;
+}
+
+std::unique_ptr<CZipItemData> ZipArchiveReader::OpenItemData(LONG index)
+{
+    ZipItemInfo item;
+    if (GetItem(index, &item) != ZIPRES_OK || PositionAt(index) != ZIPRES_OK)
+        return nullptr;
+    return std::unique_ptr<CZipItemData>(new CZipItemData(container.Get(), *m_pStream, m_cachedCheck));
+}
+
+std::string ZipArchiveReader::ComparedFileFor(LPCSTR targetPath) const
+{
+    char szOutput[ZIP_MAX_PATH];
+    char szDirectoryPart[ZIP_MAX_PATH];
+    LPCSTR pszBase;
+    if (!m_pJournal || !ResolveFilePath(targetPath, szOutput, szDirectoryPart, &pszBase) ||
+        !m_pJournal->MayCompare(szOutput))
+        return std::string();
+    return szOutput;
+}
+
+ZipResult ZipArchiveReader::ExtractDirectory(LPCSTR targetPath)
+{
+    const bool bAbsolute = IsAbsoluteZipPath(targetPath);
+    char szFull[ZIP_MAX_PATH];
+    if (!JoinZipPath(szFull, bAbsolute ? "" : baseDirectory, targetPath))
+        return ZIPRES_CANT_OPEN;
+    if (!CreateDirectoryPath(bAbsolute ? nullptr : baseDirectory, targetPath, m_pJournal))
+        return Failed(ZIPRES_CANT_OPEN, "make the directory", ::GetLastError());
+    return ZIPRES_OK;
+}
+
+bool ZipArchiveReader::ResolveFilePath(LPCSTR targetPath, char (&szOutput)[ZIP_MAX_PATH],
+                                       char (&szDirectoryPart)[ZIP_MAX_PATH], LPCSTR* ppszBase) const
 {
     const int nLastSeparator = FindLastZipSeparator(targetPath);
-    char szDirectoryPart[ZIP_MAX_PATH];
     if (!CopyZipPathPrefix(szDirectoryPart, targetPath, static_cast<size_t>(nLastSeparator + 1)))
-        return ZIPRES_CANT_OPEN;
+        return false;
     LPCSTR pszFilePart = targetPath + nLastSeparator + 1;
-
-    char szOutput[ZIP_MAX_PATH];
-    LPCSTR pszBase;
-    bool bFits;
     if (nLastSeparator < 0) {
         // No separator: always relative, even with ':' as the second character.
-        bFits = JoinZipPath(szOutput, baseDirectory, "", targetPath);
-        pszBase = baseDirectory;
-    } else if (IsAbsoluteZipPath(szDirectoryPart)) {
-        bFits = JoinZipPath(szOutput, szDirectoryPart, pszFilePart);
-        pszBase = nullptr;
-    } else {
-        bFits = JoinZipPath(szOutput, baseDirectory, szDirectoryPart, pszFilePart);
-        pszBase = baseDirectory;
+        *ppszBase = baseDirectory;
+        return JoinZipPath(szOutput, baseDirectory, "", targetPath);
     }
-    if (!bFits)
+    if (IsAbsoluteZipPath(szDirectoryPart)) {
+        *ppszBase = nullptr;
+        return JoinZipPath(szOutput, szDirectoryPart, pszFilePart);
+    }
+    *ppszBase = baseDirectory;
+    return JoinZipPath(szOutput, baseDirectory, szDirectoryPart, pszFilePart);
+}
+
+ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPath, CPipedItemSource* pPiped)
+{
+    char szOutput[ZIP_MAX_PATH];
+    char szDirectoryPart[ZIP_MAX_PATH];
+    LPCSTR pszBase;
+    if (!ResolveFilePath(targetPath, szOutput, szDirectoryPart, &pszBase))
         return ZIPRES_CANT_OPEN;
 
     const bool bKnown = m_bDirectoriesKnown && pszBase == m_pszKnownBase
@@ -77,7 +119,9 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
 
     // A file that holds exactly the item's bytes already is not written
     // again: only its times and attributes are to be set, as the journal says.
-    if (m_pJournal && m_pJournal->MayLeaveAlone(szOutput) && HoldsItemBytes(item, szOutput)) {
+    // (Compared already, when the data comes from the inflating thread.)
+    if (m_pJournal && m_pJournal->MayLeaveAlone(szOutput) &&
+        (pPiped ? pPiped->VerdictFor(szOutput) == ZIPVERDICT_HOLDS : HoldsItemBytes(item, szOutput))) {
         const CZipLeftAlone what{ item.attributes, item.creationTime, item.accessTime, item.writeTime };
         if (!m_pJournal->LeaveAlone(szOutput, what))
             return Failed(ZIPRES_CANT_OPEN, "record the file that already holds its bytes", ::GetLastError());
@@ -113,7 +157,14 @@ ZipResult ZipArchiveReader::ExtractFile(const ZipItemInfo& item, LPCSTR targetPa
     }
     if (m_pJournal && !m_pJournal->AfterCreateFile(szOutput))
         return Failed(ZIPRES_CANT_OPEN, "record the new file", ::GetLastError());
-    return CopyItemData(item, output, staged.empty() ? nullptr : staged.c_str(), szOutput);
+    LPCSTR pszStaged = staged.empty() ? nullptr : staged.c_str();
+    if (pPiped)
+        return CopyItemData(item, *pPiped, output, pszStaged, szOutput);
+    if (!transferBuffer)
+        transferBuffer.reset(new BYTE[ZIP_TRANSFER_BUFFER_SIZE]);
+    CZipItemData data(container.Get(), *m_pStream, m_cachedCheck);
+    CZipInflatingSource inflating(data, transferBuffer.get(), ZIP_TRANSFER_BUFFER_SIZE);
+    return CopyItemData(item, inflating, output, pszStaged, szOutput);
 }
 
 bool ZipArchiveReader::MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectoryPart)
@@ -131,62 +182,38 @@ bool ZipArchiveReader::MakeSureOfDirectories(LPCSTR pszBase, LPCSTR pszDirectory
 
 bool ZipArchiveReader::HoldsItemBytes(const ZipItemInfo& item, LPCSTR pszPath)
 {
-    // Sharing reading only: while it is compared, no other program writes it.
-    CScopedFileHandle installed(::CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, /*lpSecurityAttributes=*/nullptr,
-                                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, /*hTemplateFile=*/nullptr));
-    LARGE_INTEGER size;
-    if (!installed.IsValid() || !::GetFileSizeEx(installed.Get(), &size) ||
-        static_cast<ULONGLONG>(size.QuadPart) != item.uncompressedSize)
+    CInstalledFileComparison installed;
+    if (!installed.Open(pszPath, item.uncompressedSize))
         return false;
     if (!transferBuffer)
         transferBuffer.reset(new BYTE[ZIP_TRANSFER_BUFFER_SIZE]);
-    if (!m_compareBuffer)
-        m_compareBuffer.reset(new BYTE[ZIP_TRANSFER_BUFFER_SIZE]);
 
     CZipItemData data(container.Get(), *m_pStream, m_cachedCheck);
-    ULONGLONG nTotal = 0;
     // A file that differs mostly does so near its start (a header, a
     // version): the first pass inflates little.
     DWORD nPass = ZIP_FIRST_COMPARE_SIZE;
     for (;;) {
         const ZipPass pass = data.Read(transferBuffer.get(), nPass);
         nPass = ZIP_TRANSFER_BUFFER_SIZE;
-        if (pass.status != ZIPPASS_DATA)
+        if (pass.status != ZIPPASS_DATA || !installed.Matches(transferBuffer.get(), pass.nBytes))
             return false;
-        if (pass.nBytes > 0) {
-            nTotal += pass.nBytes;
-            if (nTotal > static_cast<ULONGLONG>(size.QuadPart))
-                return false;
-            for (DWORD nHave = 0; nHave < pass.nBytes;) {
-                DWORD nRead = 0;
-                if (!::ReadFile(installed.Get(), m_compareBuffer.get() + nHave, pass.nBytes - nHave, &nRead, nullptr) ||
-                    nRead == 0)
-                    return false;
-                nHave += nRead;
-            }
-            if (std::memcmp(transferBuffer.get(), m_compareBuffer.get(), pass.nBytes) != 0)
-                return false;
-        }
         if (pass.bEnd)
             break;
         if (pass.nBytes == 0)
             return false;
     }
     // All of it, and the bytes that the item's CRC-32 names (checked as it closes).
-    return nTotal == static_cast<ULONGLONG>(size.QuadPart) && data.Close();
+    return installed.AllMatched() && data.Close();
 }
 
-ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHandle& output, LPCSTR pszStaged,
-                                          LPCSTR pszTarget)
+ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, IZipItemSource& data, CScopedFileHandle& output,
+                                          LPCSTR pszStaged, LPCSTR pszTarget)
 {
-    CZipItemData data(container.Get(), *m_pStream, m_cachedCheck);
-    if (!transferBuffer)
-        transferBuffer.reset(new BYTE[ZIP_TRANSFER_BUFFER_SIZE]);
-
     ZipResult result;
     DWORD nTotal = 0;  // counts modulo 2^32, as the record's size does
     for (;;) {
-        const ZipPass pass = data.Read(transferBuffer.get(), ZIP_TRANSFER_BUFFER_SIZE);
+        const BYTE* pData = nullptr;
+        const ZipPass pass = data.Next(pData);
         if (pass.status == ZIPPASS_WRONG_PASSWORD) {
             result = ZIPRES_WRONG_PASSWORD;
             break;
@@ -197,7 +224,7 @@ ZipResult ZipArchiveReader::CopyItemData(const ZipItemInfo& item, CScopedFileHan
         }
         if (pass.nBytes > 0) {
             DWORD nWritten = 0;
-            if (!::WriteFile(output.Get(), transferBuffer.get(), pass.nBytes, &nWritten, nullptr)
+            if (!::WriteFile(output.Get(), pData, pass.nBytes, &nWritten, nullptr)
                 || nWritten != pass.nBytes) {
                 result = Failed(ZIPRES_WRITE_FAILED, "write the file", ::GetLastError());
                 break;

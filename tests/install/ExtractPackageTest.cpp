@@ -203,6 +203,7 @@ std::ostream& operator<<(std::ostream& os, const WholeOrNothing& c)
 
 constexpr WholeOrNothing s_wholeOrNothing[] = {
     { "CRC of the last item", "badcrc.zip", Fault::NONE },
+    { "CRC of the first item, 6 MB inflated behind it", "badcrc-first.zip", Fault::NONE },
     { "file held open by another program", "release.zip", Fault::HELD_OPEN },
     { "directory standing where the release has a file", "release.zip", Fault::DIRECTORY_IN_THE_WAY },
     { "device name after three items", "device.zip", Fault::NONE },

@@ -17,11 +17,17 @@
 #include "install/FileOpTrace.h"
 #include "install/TreeSnapshot.h"
 #include "install/UpgradeJournalFormat.h"
+#include "zip/ItemInflater.h"
 #include "zip/ZipTestSupport.h"
 
 namespace {
 
-enum Content { EQUAL, EDITED_FIRST_BYTE, EDITED_LAST_BYTE, OTHER_SIZE };
+enum Content { EQUAL, EDITED_FIRST_BYTE, EDITED_BYTE_70000, EDITED_LAST_BYTE, OTHER_SIZE };
+// huge.bin is larger than what the extraction holds of a file that matches
+// so far, and than what it lets wait between inflating and writing.
+const size_t HUGE_ITEM_SIZE = 4500000;
+static_assert(HUGE_ITEM_SIZE > CItemInflater::HELD_BYTES && HUGE_ITEM_SIZE > CItemInflater::PIPE_BYTES,
+              "huge.bin must not fit");
 enum Hold { NOT_HELD, HELD_SHARING_READ, HELD_SHARING_NOTHING };
 enum Outcome {
     LEFT_ALONE,  // untouched until the mark, then its item's times and attributes
@@ -57,6 +63,11 @@ const UnchangedCase s_cases[] = {
     { "edited by the user, its last byte of 100,000", "big.bin", "big.bin", EDITED_LAST_BYTE, A, NOT_HELD, REPLACED,
       true },
     { "of another size", "big.bin", "big.bin", OTHER_SIZE, A, NOT_HELD, REPLACED, false },
+    { "equal, of 4,500,000 bytes", "huge.bin", "huge.bin", EQUAL, A, NOT_HELD, LEFT_ALONE, true },
+    { "edited by the user, its last byte of 4,500,000", "huge.bin", "huge.bin", EDITED_LAST_BYTE, A, NOT_HELD,
+      REPLACED, true },
+    { "edited by the user, its byte 70,000 of 4,500,000", "huge.bin", "huge.bin", EDITED_BYTE_70000, A, NOT_HELD,
+      REPLACED, true },
     { "read-only, equal", "small.txt", "small.txt", EQUAL, RO | A, NOT_HELD, LEFT_ALONE, true },
     { "read-only, edited", "small.txt", "small.txt", EDITED_LAST_BYTE, RO | A, NOT_HELD, REPLACED, true },
     { "writable, equal to a read-only item", "readonly-item.txt", "readonly-item.txt", EQUAL, A, NOT_HELD, LEFT_ALONE,
@@ -75,8 +86,8 @@ const UnchangedCase s_cases[] = {
       FAILS, true },
 };
 
-const char* const s_items[] = { "first-new.txt", "small.txt", "big.bin", "empty.txt", "readonly-item.txt",
-                                "hidden-item.txt", "README.TXT", "tool.exe", "last.txt" };
+const char* const s_items[] = { "first-new.txt", "small.txt",  "big.bin",    "huge.bin", "empty.txt",
+                                "readonly-item.txt", "hidden-item.txt", "README.TXT", "tool.exe", "last.txt" };
 
 // Another program that holds a file open (tests/support/holdfile.cpp) until
 // the object goes.
@@ -146,6 +157,7 @@ protected:
         switch (c.content) {
         case EQUAL: break;
         case EDITED_FIRST_BYTE: bytes[0] ^= 0x20; break;
+        case EDITED_BYTE_70000: bytes.at(70000) ^= 0x20; break;
         case EDITED_LAST_BYTE: bytes.back() ^= 0x20; break;
         case OTHER_SIZE: bytes += "and a line that the user added\n"; break;
         }
