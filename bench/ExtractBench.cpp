@@ -13,9 +13,11 @@
 // as the dialog completes it after scrivel.exe has started.
 // "dialog" is both: the driver as the dialog runs it, on a thread of its
 // own, what the dialog leaves for after scrivel.exe's start left for after
-// the clock.
+// the clock. "dialog-one-thread" is "dialog" with the items inflated on the
+// thread that writes them, to show what the inflating thread gives.
 //
-// Usage: extract_bench ARCHIVE TARGET_DIRECTORY [upgrade|upgrade-noflush|upgrade-wait|busy|dialog]
+// Usage: extract_bench ARCHIVE TARGET_DIRECTORY
+//        [upgrade|upgrade-noflush|upgrade-wait|busy|dialog|dialog-one-thread]
 #include <windows.h>
 
 #include <psapi.h>
@@ -30,6 +32,7 @@
 #include "framework/BusyWork.h"
 #include "framework/CStatic.h"
 #include "install/ExtractPackage.h"
+#include "install/InflatingThread.h"
 #include "install/PendingUpgrade.h"
 #include "install/UpgradeFlushes.h"
 #include "zip/ZipArchiveReader.h"
@@ -90,14 +93,15 @@ bool UpgradeWithDriver(CDriverCall& call, CBrowseCtrl& browseCtrl, CStatic& stat
 int main(int argc, char** argv)
 {
     const std::string mode = argc == 4 ? argv[3] : "";
-    const bool bDialog = mode == "dialog";
+    const bool bOneThread = mode == "dialog-one-thread";
+    const bool bDialog = bOneThread || mode == "dialog";
     const bool bBusy = bDialog || mode == "busy";
     const bool bNoFlush = mode == "upgrade-noflush";
     const bool bCleanUpLater = bDialog || mode == "upgrade-wait";
     const bool bUpgrade = bBusy || bNoFlush || bCleanUpLater || mode == "upgrade";
     if (argc != 3 && !bUpgrade) {
         std::fprintf(stderr, "usage: extract_bench ARCHIVE TARGET_DIRECTORY "
-                             "[upgrade|upgrade-noflush|upgrade-wait|busy|dialog]\n");
+                             "[upgrade|upgrade-noflush|upgrade-wait|busy|dialog|dialog-one-thread]\n");
         return 2;
     }
     const std::string target = argv[2];
@@ -118,6 +122,7 @@ int main(int argc, char** argv)
     browseCtrl.SetPath(target.c_str());
     // Without the power-loss order: only to show what it costs.
     SetUpgradeFlushes(!bNoFlush);
+    SetInflatingThread(!bOneThread);
     SettleWindows();
     CBenchClock clock;
 

@@ -237,7 +237,8 @@ def extract_once(kind, release, out, installed=None):
     if kind == "walk":
         return run_timed([exe("extract_bench"), wine_path(package), wine_path(out)])
     return run_timed([exe("extract_bench"), wine_path(package), wine_path(out),
-                      {"driver": "upgrade", "busy": "busy", "dialog": "dialog"}[kind]])
+                      {"driver": "upgrade", "busy": "busy", "dialog": "dialog",
+                       "dialog-one-thread": "dialog-one-thread"}[kind]])
 
 
 def bench_extract(rows, rounds):
@@ -278,7 +279,7 @@ def bench_floor(rows, rounds, figures):
     make_release(package, shape, 102)
     out = os.path.join(WORK, "out")
     for state, over in FLOOR_STATES:
-        runs = {"miniunz": [], "dialog": [], "floor": [], "floor-threads": []}
+        runs = {"miniunz": [], "dialog": [], "dialog-one-thread": [], "floor": [], "floor-threads": []}
         digests = {}
         for _ in range(rounds):
             for kind in runs:
@@ -292,6 +293,9 @@ def bench_floor(rows, rounds, figures):
         floor = min(inline, threads)
         name = "extract %s, %s" % (title, state)
         ratio_row(rows, "%s: driver as the dialog runs it" % name, dialog, bare, TARGETS["extract"])
+        one = best(runs["dialog-one-thread"])
+        ratio_row(rows, "%s: the same, inflating on the writing thread" % name, one, bare, None)
+        ratio_row(rows, "%s: driver, an inflating thread against none" % name, dialog, one, None)
         ratio_row(rows, "%s: floor, each file flushed in turn" % name, inline, bare, None)
         ratio_row(rows, "%s: floor, flushed on %d threads" % (name, FLOOR_FLUSH_THREADS), threads, bare, None)
         ratio_row(rows, "%s: driver as the dialog runs it, against the floor" % name, dialog, floor, None)
