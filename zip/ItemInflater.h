@@ -19,7 +19,7 @@ class ZipArchiveReader;
 class CItemInflater {
 public:
     // The pipe's bytes at most, and the largest piece.
-    static constexpr size_t PIPE_BYTES = 4 * 1024 * 1024;
+    static constexpr size_t PIPE_BYTES = 1024 * 1024;
     static constexpr DWORD PIECE_BYTES = 64 * 1024;
     // An installed file's bytes that match the item so far are held up to
     // this, to be sent should it differ later; beyond it the item is
