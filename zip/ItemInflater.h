@@ -1,6 +1,6 @@
 // Walks the items of an open archive on a thread of its own, in index order,
 // and inflates each into a pipe, while the caller's thread writes the items
-// that came before: the two cores each take one half of the work. A file
+// that came before: a second core takes the inflating. A file
 // that the item may leave as it is (ComparedFileFor) is compared with the
 // item first, on that thread too; when it holds exactly the item's bytes,
 // they are not sent.
