@@ -1,7 +1,5 @@
 #include "zip/PipedItemSource.h"
 
-#include <cstring>
-
 CPipedItemSource::CPipedItemSource(CInflatedPiece&& first, CInflatedItemPipe& pipe) : m_pipe(pipe)
 {
     m_current.index = first.index;
