@@ -1,5 +1,7 @@
 #include "install/InstallPlan.h"
 
+#include <utility>
+
 #include "install/ProgramImage.h"
 #include "install/UpgradeJournalFormat.h"
 #include "zip/ZipArchiveReader.h"
@@ -38,11 +40,12 @@ bool CInstallPlan::Build(ZipArchiveReader& reader, LONG nCount, const std::strin
 {
     m_installDir = installDir;
     m_names.clear();
+    m_directoriesOnDisk.clear();
     m_replaced.clear();
     m_replaceableInPlace.clear();
     m_mayBeLeftAlone.clear();
     m_replacedAttributes.clear();
-    m_new.clear();
+    m_bHasNewPaths = false;
     m_replacedNumbers.clear();
     m_listings.clear();
     for (LONG i = 0; i < nCount; ++i) {
@@ -81,43 +84,50 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
     if (it != m_names.end()) {
         CName& known = it->second;
         // A directory may be named again (by its own item and as a parent),
-        // but only in the same spelling; anything else is two items for one file.
-        if (!bDirectory || !known.bDirectory || known.spelling != relative || (bItem && known.bItem)) {
-            why = "\"" + relative + "\" and \"" + known.spelling + "\" name one file";
+        // but only in the same spelling; anything else is two items for one
+        // file. The parents are spelled alike already: they were added first.
+        if (!bDirectory || !known.bDirectory || known.lastSpelling != LastComponent(relative) ||
+            (bItem && known.bItem)) {
+            why = "\"" + relative + "\" and \"" + (parent.empty() ? "" : parent + "\\") + known.lastSpelling +
+                  "\" name one file";
             return false;
         }
         known.bItem = known.bItem || bItem;
         return true;
     }
 
-    CName name{ relative, std::string(), 0, 0, bDirectory, bItem };
-    if (!LookOnDisk(relative, name, why))
+    CEntry found{};
+    std::string onDisk;
+    if (!LookOnDisk(relative, bDirectory, found, onDisk, why))
         return false;
-    if (name.onDisk.empty()) {
-        m_new.push_back({ relative, bDirectory });
-    } else if (!bDirectory) {
+    const bool bOnDisk = !onDisk.empty();
+    if (!bOnDisk) {
+        m_bHasNewPaths = true;
+    } else if (bDirectory) {
+        m_directoriesOnDisk.emplace(folded, onDisk);
+    } else {
         const unsigned long nReplaced = static_cast<unsigned long>(m_replaced.size()) + 1;
         if (!Fits(BackupPath(m_installDir, nReplaced))) {
             why = "\"" + relative + "\": the path of its backup would be too long";
             return false;
         }
-        m_replaced.push_back(name.onDisk);
         const DWORD dwUnplain = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_REPARSE_POINT;
         // Where the staged file's name would not fit, the old file is moved
         // aside instead (its backup's name is the shorter).
-        m_replaceableInPlace.push_back(LastComponent(name.onDisk) == LastComponent(relative) &&
-                                       !(name.dwAttributesOnDisk & dwUnplain) && !IsProgramImage(relative) &&
+        m_replaceableInPlace.push_back(LastComponent(onDisk) == LastComponent(relative) &&
+                                       !(found.dwAttributes & dwUnplain) && !IsProgramImage(relative) &&
                                        Fits(StagingPath(m_installDir, nReplaced)));
         // Only a file of the item's size can hold its bytes; it keeps its
         // name as the disk spells it, so the item must spell it so too.
-        m_mayBeLeftAlone.push_back(name.nSizeOnDisk == nItemSize &&
-                                   LastComponent(name.onDisk) == LastComponent(relative) &&
-                                   !(name.dwAttributesOnDisk & FILE_ATTRIBUTE_REPARSE_POINT));
-        m_replacedAttributes.push_back(name.dwAttributesOnDisk);
+        m_mayBeLeftAlone.push_back(found.nSize == nItemSize &&
+                                   LastComponent(onDisk) == LastComponent(relative) &&
+                                   !(found.dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
+        m_replacedAttributes.push_back(found.dwAttributes);
+        m_replaced.push_back(std::move(onDisk));
         m_replacedNumbers[folded] = nReplaced;
     }
-    m_names.emplace(folded, name);
+    m_names.emplace(folded, CName{ LastComponent(relative), bDirectory, bItem, bOnDisk });
     return true;
 }
 
@@ -148,17 +158,17 @@ const CInstallPlan::CListing* CInstallPlan::Listing(const std::string& relativeD
     return &m_listings.emplace(folded, std::move(listing)).first->second;
 }
 
-bool CInstallPlan::LookOnDisk(const std::string& relative, CName& name, std::string& why)
+bool CInstallPlan::LookOnDisk(const std::string& relative, bool bDirectory, CEntry& found, std::string& onDisk,
+                              std::string& why)
 {
     const std::string parent = Parent(relative);
     std::string parentOnDisk;
     if (!parent.empty()) {
-        const CName& known = m_names.at(Fold(parent));
-        if (known.onDisk.empty())
+        const auto it = m_directoriesOnDisk.find(Fold(parent));
+        if (it == m_directoriesOnDisk.end())
             return true;  // below a directory that is not there, nothing is
-        parentOnDisk = known.onDisk + "\\";
+        parentOnDisk = it->second + "\\";
     }
-    CEntry found;
     if (const CListing* pListing = Listing(parent)) {
         const auto it = pListing->find(Fold(LastComponent(relative)));
         if (it == pListing->end())
@@ -179,14 +189,12 @@ bool CInstallPlan::LookOnDisk(const std::string& relative, CName& name, std::str
         return false;
     }
     const bool bDirectoryOnDisk = (found.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (bDirectoryOnDisk != name.bDirectory) {
-        why = "\"" + relative + "\" is a " + (name.bDirectory ? "directory" : "file") + " in the package and a " +
+    if (bDirectoryOnDisk != bDirectory) {
+        why = "\"" + relative + "\" is a " + (bDirectory ? "directory" : "file") + " in the package and a " +
               (bDirectoryOnDisk ? "directory" : "file") + " on disk";
         return false;
     }
-    name.onDisk = parentOnDisk + found.longName;
-    name.dwAttributesOnDisk = found.dwAttributes;
-    name.nSizeOnDisk = found.nSize;
+    onDisk = parentOnDisk + found.longName;
     return true;
 }
 
@@ -214,5 +222,5 @@ DWORD CInstallPlan::AttributesOnDisk(unsigned long nReplaced) const
 bool CInstallPlan::IsNew(const std::string& relative, bool bDirectory) const
 {
     const auto it = m_names.find(Fold(relative));
-    return it != m_names.end() && it->second.onDisk.empty() && it->second.bDirectory == bDirectory;
+    return it != m_names.end() && !it->second.bOnDisk && it->second.bDirectory == bDirectory;
 }

@@ -21,14 +21,8 @@ public:
     // (a short-name alias), and a file where a directory stands, or the reverse.
     bool Build(ZipArchiveReader& reader, LONG nCount, const std::string& installDir, std::string& why);
 
-    // A file or directory that the items make where nothing is yet.
-    struct CNewPath {
-        std::string relative;
-        bool bDirectory;
-    };
-    // Every such path, relative to the install directory, parents before
-    // what they hold, in the order of the items.
-    const std::vector<CNewPath>& NewPaths() const { return m_new; }
+    // True when the items make a file or directory where nothing is yet.
+    bool HasNewPaths() const { return m_bHasNewPaths; }
 
     // The existing files that the items replace, relative to the install
     // directory and spelled as on disk, in the order of their items.
@@ -57,13 +51,16 @@ public:
     static std::string Fold(const std::string& relative);
 
 private:
+    // One per item and parent directory, so kept small: a package may hold
+    // tens of thousands of items.
     struct CName {
-        std::string spelling;  // as the package spells it
-        std::string onDisk;    // as the disk spells it; empty when nothing is there
-        DWORD dwAttributesOnDisk;
-        ULONGLONG nSizeOnDisk;
+        // The last component as the package spells it. The components
+        // before it are spelled as their own names are: a second spelling
+        // of a directory is refused.
+        std::string lastSpelling;
         bool bDirectory;
-        bool bItem;            // named by an item, not only needed as a parent
+        bool bItem;    // named by an item, not only needed as a parent
+        bool bOnDisk;  // something of that name is there
     };
 
     // What one directory on disk holds: by folded long name, and by folded
@@ -78,18 +75,24 @@ private:
     // nItemSize: the uncompressed size of a file item.
     bool AddName(const std::string& relative, bool bDirectory, bool bItem, std::string& why,
                  ULONGLONG nItemSize = 0);
-    bool LookOnDisk(const std::string& relative, CName& name, std::string& why);
+    // What is on disk at the relative path, which the package names as a
+    // directory or a file: onDisk is the path as the disk spells it, empty
+    // when nothing is there. False when what is there cannot take the item.
+    bool LookOnDisk(const std::string& relative, bool bDirectory, CEntry& found, std::string& onDisk,
+                    std::string& why);
     // The listing of a directory below the install directory ("" for itself),
     // read once; null when it cannot be read.
     const CListing* Listing(const std::string& relativeDirectory);
 
     std::string m_installDir;
     std::unordered_map<std::string, CName> m_names;  // by folded path
+    // The directories that are there, as the disk spells them, by folded path.
+    std::unordered_map<std::string, std::string> m_directoriesOnDisk;
     std::vector<std::string> m_replaced;
     std::vector<bool> m_replaceableInPlace;  // by number - 1, as m_replaced
     std::vector<bool> m_mayBeLeftAlone;      // likewise
     std::vector<DWORD> m_replacedAttributes; // likewise
-    std::vector<CNewPath> m_new;
+    bool m_bHasNewPaths = false;
     std::unordered_map<std::string, unsigned long> m_replacedNumbers;  // by folded path
     std::unordered_map<std::string, CListing> m_listings;  // by folded directory path
 };

@@ -4,6 +4,8 @@
 
 #include <process.h>
 
+#include <vector>
+
 #include "update/UpdateLog.h"
 #include "zip/FileInUseRetry.h"
 #include "zip/ScopedFileHandle.h"
@@ -11,7 +13,7 @@
 void CNamedFileFlushes::Add(const std::string& path)
 {
     CSingleLock lock(m_lock);
-    m_paths.push_back(path);
+    m_paths.Add(path);
 }
 
 bool CNamedFileFlushes::FlushOne(const std::string& path)
@@ -44,9 +46,8 @@ void CNamedFileFlushes::Work()
         std::string path;
         {
             CSingleLock lock(m_lock);
-            if (m_nNext >= m_paths.size() || m_bFailed)
+            if (m_bFailed || !m_paths.TakeNext(path))
                 return;  // after a failure the mark is not written: the rest need not wait
-            path = m_paths[m_nNext++];
         }
         if (!FlushOne(path)) {
             CSingleLock lock(m_lock);
@@ -58,7 +59,7 @@ void CNamedFileFlushes::Work()
 bool CNamedFileFlushes::FlushAll(int nThreads)
 {
     std::vector<HANDLE> threads;
-    for (int i = 1; i < nThreads && static_cast<size_t>(i) < m_paths.size(); ++i) {
+    for (int i = 1; i < nThreads && static_cast<size_t>(i) < m_paths.Count(); ++i) {
         const uintptr_t h = ::_beginthreadex(nullptr, /*stack_size=*/64 * 1024, &WorkerThread, this, 0, nullptr);
         if (h == 0)
             break;
@@ -70,7 +71,6 @@ bool CNamedFileFlushes::FlushAll(int nThreads)
     for (HANDLE h : threads)
         ::CloseHandle(h);
     CSingleLock lock(m_lock);
-    m_paths.clear();
-    m_nNext = 0;
+    m_paths.Clear();
     return !m_bFailed;
 }

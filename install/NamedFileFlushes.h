@@ -9,9 +9,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "framework/CCriticalSection.h"
+#include "install/FrontCodedPaths.h"
 
 class CNamedFileFlushes {
 public:
@@ -21,7 +21,7 @@ public:
     // could be opened for writing (waited for while another program holds
     // it) and flushed.
     bool FlushAll(int nThreads);
-    size_t Count() const { return m_paths.size(); }
+    size_t Count() const { return m_paths.Count(); }
 
 private:
     static unsigned __stdcall WorkerThread(void* pParam);
@@ -29,7 +29,6 @@ private:
     static bool FlushOne(const std::string& path);
 
     CCriticalSection m_lock;
-    std::vector<std::string> m_paths;
-    size_t m_nNext = 0;
+    CFrontCodedPaths m_paths;
     bool m_bFailed = false;
 };

@@ -82,7 +82,7 @@ bool CUpgradeJournal::Begin(const CInstallPlan* pPlan)
     m_nPlannedBackups = m_nBackups;
     // On the disk before anything else, even with no move in it: a journal
     // that a power cut leaves holding nothing cannot be told from a damaged one.
-    const bool bNewPaths = pPlan && !pPlan->NewPaths().empty();
+    const bool bNewPaths = pPlan && pPlan->HasNewPaths();
     return Flush() && ((nRecorded == 0 && !bNewPaths) || MakeBackupFolders());
 }
 
