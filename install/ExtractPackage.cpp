@@ -5,6 +5,7 @@
 
 #include "install/FileFlusher.h"
 #include "install/ItemWalk.h"
+#include "install/PackageFileName.h"
 #include "install/PendingUpgrade.h"
 #include "install/UpgradeFlushes.h"
 #include "install/UpgradeRecovery.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const char PACKAGE_FILE_NAME[] = "scrivel.zip";
 const char UNZIP_FAILED_TEXT[] = "ZIP file cannot be unzipped";
 const char PROGRESS_FORMAT[] = "unzipping scrivel.zip (%d%%) into chosen directory...";
 

@@ -5,7 +5,6 @@
 #include "install/ProgramImage.h"
 
 namespace {
-const int FLUSH_THREADS = 4;
 // Files written and not yet closed: enough to keep the flushes going, few
 // enough for any process's handle table.
 const size_t MAX_WAITING_FILES = 256;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "install/PackageFileName.h"
 #include "install/UpgradeJournalFormat.h"
 #include "trust/KeptSignature.h"
 
@@ -135,7 +136,7 @@ bool CInstallDirectoryPin::Pin(const std::string& dir, const char* publicKeyBase
         m_folders.clear();
         return false;
     }
-    const std::string package = base + "scrivel.zip";
+    const std::string package = base + PACKAGE_FILE_NAME;
     std::string comment;
     if (::GetFileAttributesA(KeptSignaturePath(package.c_str())) != INVALID_FILE_ATTRIBUTES &&
         !ReadKeptSignatureComment(package.c_str(), publicKeyBase64, comment)) {

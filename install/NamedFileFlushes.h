@@ -13,6 +13,9 @@
 #include "framework/CCriticalSection.h"
 #include "install/FrontCodedPaths.h"
 
+// Flushes at a time: the disk commits several together.
+const int FLUSH_THREADS = 4;
+
 class CNamedFileFlushes {
 public:
     // From any thread: the file at pszPath (closed, with its name) is to be flushed.

@@ -1,15 +1,12 @@
 #include "install/UpgradeRun.h"
 
 #include "framework/CString.h"
+#include "install/PackageFileName.h"
 #include "install/UpgradeFlushes.h"
 #include "trust/KeptSignature.h"
 #include "update/UpdateLog.h"
 
 namespace {
-
-const char PACKAGE_FILE_NAME[] = "scrivel.zip";
-// Flushes at a time: the disk commits several together.
-const int FLUSH_THREADS = 4;
 
 // The accepted signature, kept as a step of the upgrade: it commits and
 // rolls back with the files.

@@ -13,6 +13,7 @@
 #include "framework/InternetUrl.h"
 #include "update/PackageFile.h"
 #include "install/ExtractPackage.h"
+#include "install/PackageFileName.h"
 #include "trust/VerifiedDownload.h"
 #include "ui/ElevatedExitCode.h"
 #include "ui/UpdateInProgress.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-const char kPackageFile[] = "\\scrivel.zip";
 const char kProgramFile[] = "scrivel.exe";
 const char kManualPath[] = "\\Scrivel Documentation\\scrivel.html";
 
@@ -147,7 +147,7 @@ bool CScrivelInstallerDlg::DownloadPackage()
     if (installDirectory.IsEmpty())  // the package would land at the drive's root
         return false;
     CString url(SCRIVEL_PACKAGE_URL);
-    CString localPath = installDirectory + kPackageFile;
+    CString localPath = installDirectory + "\\" + PACKAGE_FILE_NAME;
     // The package is written through one handle that lets others only read
     // it, and the signature's digest is taken as the bytes reach the disk.
     // The handle becomes the hold, which lasts to the end of the extraction:
