@@ -262,6 +262,13 @@ class Handler(BaseHTTPRequestHandler):
         """cut/stall: data (or the pattern) up to count bytes, then the fault."""
         total = len(data) if data is not None else count + 65536
         body = data[:count] if data is not None else pattern(0, count)
+        if kind == "cut":
+            # A small send buffer: the body goes out only as fast as the client
+            # reads it, so a cut of a body larger than the buffers comes once
+            # the client has read the headers. A reset that overtook them
+            # would fail the request itself (Wine reports the reset before
+            # the bytes that wait unread), which is another fault.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 16384)
         self.head(200, max(total, len(body) + 1))
         self.wfile.write(body)
         self.wfile.flush()
