@@ -79,6 +79,7 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
     if (!parent.empty() && !AddName(parent, /*bDirectory=*/true, /*bItem=*/false, why))
         return false;
 
+    std::string last = LastComponent(relative);
     const std::string folded = Fold(relative);
     auto it = m_names.find(folded);
     if (it != m_names.end()) {
@@ -86,8 +87,7 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
         // A directory may be named again (by its own item and as a parent),
         // but only in the same spelling; anything else is two items for one
         // file. The parents are spelled alike already: they were added first.
-        if (!bDirectory || !known.bDirectory || known.lastSpelling != LastComponent(relative) ||
-            (bItem && known.bItem)) {
+        if (!bDirectory || !known.bDirectory || known.lastSpelling != last || (bItem && known.bItem)) {
             why = "\"" + relative + "\" and \"" + (parent.empty() ? "" : parent + "\\") + known.lastSpelling +
                   "\" name one file";
             return false;
@@ -111,23 +111,23 @@ bool CInstallPlan::AddName(const std::string& relative, bool bDirectory, bool bI
             why = "\"" + relative + "\": the path of its backup would be too long";
             return false;
         }
+        // The item spells the name as the disk does.
+        const bool bSameSpelling = LastComponent(onDisk) == last;
         const DWORD dwUnplain = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                 FILE_ATTRIBUTE_REPARSE_POINT;
         // Where the staged file's name would not fit, the old file is moved
         // aside instead (its backup's name is the shorter).
-        m_replaceableInPlace.push_back(LastComponent(onDisk) == LastComponent(relative) &&
-                                       !(found.dwAttributes & dwUnplain) && !IsProgramImage(relative) &&
-                                       Fits(StagingPath(m_installDir, nReplaced)));
+        m_replaceableInPlace.push_back(bSameSpelling && !(found.dwAttributes & dwUnplain) &&
+                                       !IsProgramImage(relative) && Fits(StagingPath(m_installDir, nReplaced)));
         // Only a file of the item's size can hold its bytes; it keeps its
         // name as the disk spells it, so the item must spell it so too.
-        m_mayBeLeftAlone.push_back(found.nSize == nItemSize &&
-                                   LastComponent(onDisk) == LastComponent(relative) &&
+        m_mayBeLeftAlone.push_back(found.nSize == nItemSize && bSameSpelling &&
                                    !(found.dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
         m_replacedAttributes.push_back(found.dwAttributes);
         m_replaced.push_back(std::move(onDisk));
         m_replacedNumbers[folded] = nReplaced;
     }
-    m_names.emplace(folded, CName{ LastComponent(relative), bDirectory, bItem, bOnDisk });
+    m_names.emplace(folded, CName{ std::move(last), bDirectory, bItem, bOnDisk });
     return true;
 }
 
