@@ -12,6 +12,7 @@ public:
 
     void Lock() { ::EnterCriticalSection(&m_cs); }
     void Unlock() { ::LeaveCriticalSection(&m_cs); }
+    CRITICAL_SECTION* Native() { return &m_cs; }
 
 private:
     CRITICAL_SECTION m_cs;

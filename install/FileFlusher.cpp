@@ -15,10 +15,6 @@ const size_t NEXT_STEP_BATCH = 32;
 
 CFileFlusher::CFileFlusher()
 {
-    if (!m_hWork.IsValid() || !m_hProgress.IsValid()) {
-        m_bFailed = true;
-        return;
-    }
     for (int i = 0; i < FLUSH_THREADS; ++i) {
         const uintptr_t h = ::_beginthreadex(nullptr, /*stack_size=*/64 * 1024, &WorkerThread, this, 0, nullptr);
         if (h == 0)
@@ -43,17 +39,17 @@ unsigned __stdcall CFileFlusher::WorkerThread(void* pParam)
 void CFileFlusher::Work()
 {
     for (;;) {
-        ::WaitForSingleObject(m_hWork.Get(), INFINITE);
         CTask task{ INVALID_HANDLE_VALUE, nullptr, std::string(), false };
         std::vector<CTask> batch;
         bool bEnd = false;
         {
             CSingleLock lock(m_lock);
+            while (m_queue.empty() && !m_bStopping) {
+                ++m_nIdleThreads;
+                m_workQueued.Wait(m_lock);
+                --m_nIdleThreads;
+            }
             if (m_queue.empty()) {
-                if (!m_bStopping) {
-                    ::ResetEvent(m_hWork.Get());
-                    continue;
-                }
                 // The next steps of the files that still wait, on whichever
                 // thread ends last.
                 batch.swap(m_flushed);
@@ -105,7 +101,8 @@ void CFileFlusher::Finished(DWORD nTasks, bool bAllDone)
     m_nBusy -= nTasks;
     if (!bAllDone)
         m_bFailed = true;
-    ::SetEvent(m_hProgress.Get());
+    if (m_nHandingOverWaiting > 0)
+        m_filesClosed.WakeAll();
 }
 
 bool CFileFlusher::Run(CTask& task)
@@ -143,18 +140,15 @@ void CFileFlusher::FlushAndClose(HANDLE hFile, LPCSTR pszName, DWORD dwAttribute
             m_bFailed = true;
         return;
     }
-    for (;;) {
-        {
-            CSingleLock lock(m_lock);
-            if (m_queue.size() + m_nBusy < MAX_WAITING_FILES) {
-                m_queue.push_back(std::move(task));
-                ::SetEvent(m_hWork.Get());
-                return;
-            }
-            ::ResetEvent(m_hProgress.Get());
-        }
-        ::WaitForSingleObject(m_hProgress.Get(), 100);
+    CSingleLock lock(m_lock);
+    while (m_queue.size() + m_nBusy >= MAX_WAITING_FILES) {
+        ++m_nHandingOverWaiting;
+        m_filesClosed.Wait(m_lock);
+        --m_nHandingOverWaiting;
     }
+    m_queue.push_back(std::move(task));
+    if (m_nIdleThreads > 0)
+        m_workQueued.WakeOne();
 }
 
 bool CFileFlusher::Finish()
@@ -163,7 +157,7 @@ bool CFileFlusher::Finish()
         {
             CSingleLock lock(m_lock);
             m_bStopping = true;
-            ::SetEvent(m_hWork.Get());
+            m_workQueued.WakeAll();
         }
         ::WaitForMultipleObjects(static_cast<DWORD>(m_threads.size()), m_threads.data(), TRUE, INFINITE);
         for (HANDLE h : m_threads)

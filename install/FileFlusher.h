@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/CConditionVariable.h"
 #include "framework/CCriticalSection.h"
-#include "framework/CKernelHandle.h"
 #include "install/NamedFileFlushes.h"
 #include "zip/ZipFileFlusher.h"
 
@@ -74,7 +74,11 @@ private:
     DWORD m_nBusy = 0;        // files taken off the queue and not yet closed
     bool m_bStopping = false;
     bool m_bFailed = false;
-    CKernelHandle m_hWork{ ::CreateEventA(nullptr, /*bManualReset=*/TRUE, FALSE, nullptr) };
-    CKernelHandle m_hProgress{ ::CreateEventA(nullptr, /*bManualReset=*/TRUE, FALSE, nullptr) };
+    // Woken one at a time, only when a thread waits: one file wakes one
+    // thread, not all of them.
+    CConditionVariable m_workQueued;
+    DWORD m_nIdleThreads = 0;
+    CConditionVariable m_filesClosed;
+    DWORD m_nHandingOverWaiting = 0;
     std::vector<HANDLE> m_threads;
 };
