@@ -2,7 +2,8 @@
 # Upgrade to the start of scrivel.exe, against the bare loops of the same work
 # (download, check, miniunz) in the same run:
 #   scripts/xvfb-session cmake --build BUILD --target bench-wait
-add_executable(start_stamp ${CMAKE_CURRENT_LIST_DIR}/wait/StartStamp.cpp)
+# A windowed program (GUI subsystem), as Scrivel is.
+add_executable(start_stamp WIN32 ${CMAKE_CURRENT_LIST_DIR}/wait/StartStamp.cpp)
 target_link_libraries(start_stamp PRIVATE scrivel_options shell32)
 add_executable(status_times ${CMAKE_CURRENT_LIST_DIR}/wait/StatusTimes.cpp)
 target_link_libraries(status_times PRIVATE scrivel_options user32)

@@ -65,7 +65,8 @@ protected:
     void ReturnToScrivel();
     // After the upgrade, once Scrivel runs: the flushes, the completion mark
     // and the removal of the backups.
-    void CompleteTheUpgrade();
+    void CompleteTheUpgrade(bool bScrivelStarting);
+    void WaitForScrivelStart();
     // One step of the work on a thread of its own, with the dialog's input
     // filter; an exception from it counts as a failed step.
     bool RunStep(LPCSTR pszStep, const std::function<bool()>& work);

@@ -89,7 +89,7 @@ void CScrivelInstallerDlg::EndElevated(CRunEnd end)
     case CRunEnd::Installed:
         UpdateLog("run ended: installed; scrivel.exe is started by the first instance");
         ShowWindow(SW_HIDE);
-        CompleteTheUpgrade();
+        CompleteTheUpgrade(/*bScrivelStarting=*/false);
         EndDialog(static_cast<int>(ELEVATED_EXIT_INSTALLED));
         break;
     case CRunEnd::NotRetrieved:

@@ -13,6 +13,7 @@
 #include "framework/InternetUrl.h"
 #include "update/PackageFile.h"
 #include "install/ExtractPackage.h"
+#include "ui/StartedProgramWait.h"
 #include "install/PackageFileName.h"
 #include "trust/VerifiedDownload.h"
 #include "ui/ElevatedExitCode.h"
@@ -22,6 +23,8 @@
 namespace {
 
 const char kProgramFile[] = "scrivel.exe";
+// The longest that the completion waits for the started Scrivel to be ready.
+const DWORD SCRIVEL_START_WAIT_MS = 5000;
 const char kManualPath[] = "\\Scrivel Documentation\\scrivel.html";
 
 // The host part of an URL; empty when it cannot be split.
@@ -78,7 +81,7 @@ void CScrivelInstallerDlg::OnBnClickedUpgrade()
         // has completed it itself.
         ShowWindow(SW_HIDE);
         if (!bElevate)
-            CompleteTheUpgrade();
+            CompleteTheUpgrade(/*bScrivelStarting=*/true);
         break;
     case CRunEnd::NotRetrieved:
         UpdateLog("run ended: the package was not retrieved; scrivel.exe not started");
@@ -171,13 +174,32 @@ bool CScrivelInstallerDlg::ExtractPackage()
 
 // On a thread of its own, as the rest of the work: the hidden dialog keeps
 // answering other programs' messages while thousands of files are flushed,
-// and the end of the session waits for the completion mark.
-void CScrivelInstallerDlg::CompleteTheUpgrade()
+// and the end of the session waits for the completion mark. With
+// bScrivelStarting, the flushes wait until the Scrivel just started is
+// ready for input: under way together, they would slow its start.
+void CScrivelInstallerDlg::CompleteTheUpgrade(bool bScrivelStarting)
 {
     if (!m_pendingUpgrade.IsPending())
         return;
     CUpdateInProgress inProgress(*this, m_bWorking);
-    RunStep("completion", [this] { return m_pendingUpgrade.Complete(); });
+    RunStep("completion", [this, bScrivelStarting] {
+        if (bScrivelStarting)
+            WaitForScrivelStart();
+        return m_pendingUpgrade.Complete();
+    });
+}
+
+void CScrivelInstallerDlg::WaitForScrivelStart()
+{
+    const DWORD dwStart = ::GetTickCount();
+    const CStartedProgram result = WaitForStartedProgram(kProgramFile, SCRIVEL_START_WAIT_MS, &m_stopRequested);
+    const unsigned long nWaited = ::GetTickCount() - dwStart;
+    switch (result) {
+    case CStartedProgram::NotFound: break;
+    case CStartedProgram::Ready: UpdateLog("scrivel.exe ready after %lu ms", nWaited); break;
+    case CStartedProgram::GaveUp: UpdateLog("scrivel.exe still starting after %lu ms", nWaited); break;
+    case CStartedProgram::Stopped: UpdateLog("waiting for scrivel.exe's start stopped after %lu ms", nWaited); break;
+    }
 }
 
 CString CScrivelInstallerDlg::InstallDirectory()

@@ -4,7 +4,10 @@
 //   started UNIXUS
 // in microseconds since 1970 from GetSystemTimeAsFileTime. Under Wine that
 // is the host's real-time clock, the one Python's time.time() reads, so the
-// benchmark can set it against the moment it clicked.
+// benchmark can set it against the moment it clicked. It is built as a
+// windowed program (GUI subsystem), as Scrivel is: the updater waits for
+// such a program to be ready for input (here: to end) before it flushes
+// the new files, and does not for a console program.
 //
 // With the argument "launch" it first appends "launching UNIXUS", then starts
 // scrivel.exe of the current directory as the updater does (ShellExecute),
