@@ -31,7 +31,19 @@ bool Fits(const std::string& path)
 std::string CInstallPlan::Fold(const std::string& relative)
 {
     std::string folded = relative;
-    if (!folded.empty())
+    // CharUpperBuffA maps the ASCII letters a-z to A-Z and leaves the other
+    // ASCII bytes, in every code page; a path of ASCII bytes (nearly every
+    // one) is folded here without the call, which converts to UTF-16 and back.
+    bool bAscii = true;
+    for (char& ch : folded) {
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            bAscii = false;
+            break;
+        }
+        if (ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    if (!bAscii)
         ::CharUpperBuffA(&folded[0], static_cast<DWORD>(folded.size()));
     return folded;
 }

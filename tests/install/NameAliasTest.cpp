@@ -2,8 +2,10 @@
 // one file under two names: a long one and an 8.3 alias. Such a package is
 // refused whole, whatever scheme the file system makes its aliases by.
 #include <string>
+#include <vector>
 
 #include "install/ExtractionFixture.h"
+#include "install/InstallPlan.h"
 #include "install/TreeSnapshot.h"
 #include "install/UpgradeJournalFormat.h"
 
@@ -86,5 +88,21 @@ TEST_P(NameAliasTest, PackageIsRefusedWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, NameAliasTest, ::testing::ValuesIn(s_twins));
+
+// The plan's names are compared in the system's upper case: every byte, and
+// paths of ASCII bytes and of others, fold as CharUpperBuffA folds them.
+TEST(NameFoldTest, FoldsAsTheSystemDoes)
+{
+    std::vector<std::string> paths = { "", "docs\\Read Me.txt", "A\\b\\c~1.DAT", "caf\xe9\\na\xefve.txt",
+                                       "\xe0" "bc\\z", "x\xff" };
+    for (int b = 1; b < 256; ++b)
+        paths.push_back(std::string(1, static_cast<char>(b)) + "a");
+    for (const std::string& path : paths) {
+        std::string expected = path;
+        if (!expected.empty())
+            ::CharUpperBuffA(&expected[0], static_cast<DWORD>(expected.size()));
+        EXPECT_EQ(expected, CInstallPlan::Fold(path)) << path;
+    }
+}
 
 }  // namespace
