@@ -66,6 +66,7 @@ protected:
     // After the upgrade, once Scrivel runs: the flushes, the completion mark
     // and the removal of the backups.
     void CompleteTheUpgrade(bool bScrivelStarting);
+    // Until the scrivel.exe just started is ready for input (bounded), logged.
     void WaitForScrivelStart();
     // One step of the work on a thread of its own, with the dialog's input
     // filter; an exception from it counts as a failed step.
