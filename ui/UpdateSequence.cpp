@@ -13,10 +13,10 @@
 #include "framework/InternetUrl.h"
 #include "update/PackageFile.h"
 #include "install/ExtractPackage.h"
-#include "ui/StartedProgramWait.h"
 #include "install/PackageFileName.h"
 #include "trust/VerifiedDownload.h"
 #include "ui/ElevatedExitCode.h"
+#include "ui/StartedProgramWait.h"
 #include "ui/UpdateInProgress.h"
 #include "update/UpdateLog.h"
 
