@@ -536,7 +536,8 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 return
 
-    def file_data(self, path):
+    def served_file(self, path):
+        """The file under the served folder that path names, or None."""
         folder = self.server.folder
         if not folder:
             return None
@@ -544,8 +545,33 @@ class Handler(BaseHTTPRequestHandler):
         full = os.path.realpath(os.path.join(folder, name))
         if not full.startswith(os.path.realpath(folder) + os.sep) or not os.path.isfile(full):
             return None
+        return full
+
+    def file_data(self, path):
+        full = self.served_file(path)
+        if full is None:
+            return None
         with open(full, "rb") as f:
             return f.read()
+
+    def send_file(self, path):
+        """The file as a real server sends it: the headers at once, then the
+        bytes as they are read (reading 64 MiB first would hold the answer
+        back by a fifth of a second here). A file that gets shorter meanwhile
+        ends the connection short of its announced length."""
+        full = self.served_file(path)
+        if full is None:
+            self.send_page(404, NOT_FOUND_PAGE)
+            return
+        with open(full, "rb") as f:
+            left = os.fstat(f.fileno()).st_size
+            self.head(200, left)
+            while left > 0:
+                piece = f.read(min(left, 1 << 20))
+                if not piece:
+                    break
+                self.wfile.write(piece)
+                left -= len(piece)
 
     # --- dispatch ------------------------------------------------------------
     def do_GET(self):
@@ -603,12 +629,7 @@ class Handler(BaseHTTPRequestHandler):
             self.head(200, len(page), "text/plain")
             self.wfile.write(page)
         else:
-            data = self.file_data(self.path)
-            if data is None:
-                self.send_page(404, NOT_FOUND_PAGE)
-            else:
-                self.head(200, len(data))
-                self.wfile.write(data)
+            self.send_file(self.path)
 
     def answer_mode(self, mode):
         kind, _, arg = mode.partition(":")
