@@ -136,6 +136,19 @@ class InputWhileItWorks(test_upgrade.UpgradeCase):
 
 
 class RepaintWhileItWorks(test_upgrade.UpgradeCase):
+    def settled(self, controls, timeout=30):
+        """The controls' pixels once two looks a quarter second apart agree:
+        the disabled button and the focus's move are painted by then."""
+        deadline = time.monotonic() + timeout
+        last = [harness.screen_pixels(r) for r in controls]
+        while time.monotonic() < deadline:
+            time.sleep(0.25)
+            now = [harness.screen_pixels(r) for r in controls]
+            if now == last:
+                return now
+            last = now
+        self.fail("the dialog's controls kept changing")
+
     def test_uncovered_dialog_shows_its_controls(self):
         harness.make_release(self.served, payload_mb=1)  # about 100 s at 10 KiB/s
         server = harness.Server(self.served, "trickle:1024:100", logs=self.work)
@@ -144,13 +157,21 @@ class RepaintWhileItWorks(test_upgrade.UpgradeCase):
         controls = [app.rect(c) for c in (harness.IDOK, harness.IDCANCEL, harness.IDC_INSTALL_DIR,
                                           harness.IDC_OPEN_MANUAL)]
         app.click(harness.IDOK)
-        time.sleep(2)
-        before = [harness.screen_pixels(r) for r in controls]
+        deadline = time.time() + 60
+        while not BYTES_TEXT.fullmatch(app.text(harness.IDC_STATUS)) and time.time() < deadline:
+            time.sleep(0.25)
+        self.assertRegex(app.text(harness.IDC_STATUS), BYTES_TEXT, "the download is under way")
+        before = self.settled(controls)
         cover = harness.wine(os.path.join(harness.BUILD, "tests", "bin", "coverwnd.exe"), harness.TITLE, "1500")
         self.assertIn("uncovered", cover.stdout)
-        time.sleep(1)
-        self.assertTrue(BYTES_TEXT.fullmatch(app.text(harness.IDC_STATUS)), "still downloading")
+        # The repaint and the focus's return after the cover goes come as
+        # messages, later on a loaded machine: look until they have come.
+        deadline = time.monotonic() + 30
         after = [harness.screen_pixels(r) for r in controls]
+        while after != before and time.monotonic() < deadline:
+            time.sleep(0.25)
+            after = [harness.screen_pixels(r) for r in controls]
+        self.assertTrue(BYTES_TEXT.fullmatch(app.text(harness.IDC_STATUS)), "still downloading")
         shot = harness.screenshot("dialog-uncovered-while-downloading")
         for rect, old, new in zip(controls, before, after):
             self.assertNotIn(b"\xff\x00\xff", [new[i:i + 3] for i in range(0, len(new), 3)],
