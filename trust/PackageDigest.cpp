@@ -8,10 +8,10 @@ CPackageDigest::~CPackageDigest()
     if (!m_worker.joinable())
         return;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        CSingleLock lock(m_cs);
         m_bQuit = true;
+        m_queued.WakeAll();
     }
-    m_changed.notify_all();
     m_worker.join();
 }
 
@@ -26,21 +26,22 @@ void CPackageDigest::StartWorker()
 
 void CPackageDigest::Work()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    CSingleLock lock(m_cs);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_bQuit || !m_queue.empty(); });
+        while (!m_bQuit && m_queue.empty())
+            m_queued.Wait(m_cs);
         if (m_bQuit)
             return;  // the digest is going: what is queued is of no use
         std::vector<char> block = std::move(m_queue.front());
         m_queue.pop_front();
         m_bHashing = true;
-        lock.unlock();
+        m_cs.Unlock();
         m_hash.Write(block.data(), block.size());
-        lock.lock();
+        m_cs.Lock();
         m_bHashing = false;
         m_nQueuedBytes -= block.size();
         m_spare.push_back(std::move(block));
-        m_changed.notify_all();
+        m_hashed.WakeAll();
     }
 }
 
@@ -48,8 +49,9 @@ void CPackageDigest::Drain()
 {
     if (!m_worker.joinable())
         return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_queue.empty() && !m_bHashing; });
+    CSingleLock lock(m_cs);
+    while (!m_queue.empty() || m_bHashing)
+        m_hashed.Wait(m_cs);
 }
 
 bool CPackageDigest::Restart()
@@ -73,18 +75,21 @@ void CPackageDigest::Add(const void* pData, size_t nBytes)
         m_hash.Write(pData, nBytes);
         return;
     }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_nQueuedBytes < MAX_QUEUED_BYTES; });
     std::vector<char> block;
-    if (!m_spare.empty()) {
-        block = std::move(m_spare.back());
-        m_spare.pop_back();
+    {
+        CSingleLock lock(m_cs);
+        while (m_nQueuedBytes >= MAX_QUEUED_BYTES)
+            m_hashed.Wait(m_cs);
+        if (!m_spare.empty()) {
+            block = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        m_nQueuedBytes += nBytes;  // room taken before the copy, which needs no lock
     }
     block.assign(static_cast<const char*>(pData), static_cast<const char*>(pData) + nBytes);
-    m_nQueuedBytes += nBytes;
+    CSingleLock lock(m_cs);
     m_queue.push_back(std::move(block));
-    lock.unlock();
-    m_changed.notify_all();
+    m_queued.WakeOne();
 }
 
 bool CPackageDigest::Finish(unsigned char* digest)

@@ -6,16 +6,18 @@
 // and returns, so the download goes on reading and writing while the bytes
 // before are hashed. Add waits only when the queue already holds
 // MAX_QUEUED_BYTES; Restart and Finish wait until the queue is empty. Where
-// no thread can be started the bytes are hashed in Add itself.
+// no thread can be started the bytes are hashed in Add itself. The threads
+// wait on condition variables, which cost no call into the Wine server per
+// block (the hash is the slower side, so one thread waits on every block).
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "framework/CConditionVariable.h"
+#include "framework/CCriticalSection.h"
 #include "trust/Ed25519.h"
 #include "trust/GcryptHandles.h"
 #include "update/WrittenBytesDigest.h"
@@ -43,8 +45,9 @@ private:
     void Drain();
 
     CGcryHash m_hash;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    CCriticalSection m_cs;
+    CConditionVariable m_queued;   // a block came, or the digest is going
+    CConditionVariable m_hashed;   // a block was hashed
     std::deque<std::vector<char>> m_queue;
     std::vector<std::vector<char>> m_spare;
     size_t m_nQueuedBytes = 0;
