@@ -16,6 +16,11 @@ public:
     // Leaves cs (held by the caller), waits for a wake, and takes cs again.
     // May return without a wake: the caller checks its condition in a loop.
     void Wait(CCriticalSection& cs) { ::SleepConditionVariableCS(&m_cv, cs.Native(), INFINITE); }
+    // As Wait, for at most dwMilliseconds.
+    void Wait(CCriticalSection& cs, DWORD dwMilliseconds)
+    {
+        ::SleepConditionVariableCS(&m_cv, cs.Native(), dwMilliseconds);
+    }
     void WakeOne() { ::WakeConditionVariable(&m_cv); }
     void WakeAll() { ::WakeAllConditionVariable(&m_cv); }
 

@@ -41,7 +41,8 @@ void CPackageDigest::Work()
         m_bHashing = false;
         m_nQueuedBytes -= block.size();
         m_spare.push_back(std::move(block));
-        m_hashed.WakeAll();
+        if (m_nQueuedBytes <= MAX_QUEUED_BYTES / 2)
+            m_hashed.WakeAll();
     }
 }
 
@@ -78,8 +79,12 @@ void CPackageDigest::Add(const void* pData, size_t nBytes)
     std::vector<char> block;
     {
         CSingleLock lock(m_cs);
-        while (m_nQueuedBytes >= MAX_QUEUED_BYTES)
-            m_hashed.Wait(m_cs);
+        // A full queue takes more once half of it has been hashed: the hash
+        // thread wakes this one once per half, not per block.
+        if (m_nQueuedBytes >= MAX_QUEUED_BYTES) {
+            while (m_nQueuedBytes > MAX_QUEUED_BYTES / 2)
+                m_hashed.Wait(m_cs);
+        }
         if (!m_spare.empty()) {
             block = std::move(m_spare.back());
             m_spare.pop_back();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/CConditionVariable.h"
 #include "framework/CCriticalSection.h"
 #include "framework/CHttpFile.h"
 #include "framework/CInternetException.h"
@@ -21,6 +22,8 @@ namespace {
 enum { WORK_NONE, WORK_SEND, WORK_READ, WORK_QUIT };
 
 const size_t READ_AHEAD_PIECE = 64 * 1024;
+// How often a reader waiting for the body looks at the stop.
+const DWORD STOP_LOOK_MS = 20;
 
 HANDLE NewEvent()
 {
@@ -50,11 +53,12 @@ struct CRequestWorker::CState {
     // another thread (by the stop, or by a reader that left early).
     bool bHandleClosed = false;
 
-    // The body read ahead. Guarded by cs; each event is set only for a
-    // thread that said it waits, so that a steady body costs no event calls.
+    // The body read ahead. Guarded by cs. The threads wait for each other on
+    // condition variables, which cost no call into the Wine server: on a
+    // fast link the reader waits for nearly every piece.
     CCriticalSection cs;
-    CKernelHandle hArrived{ NewEvent() };
-    CKernelHandle hRoom{ NewEvent() };
+    CConditionVariable arrived;
+    CConditionVariable room;
     std::deque<CPiece> queue;
     std::vector<CPiece> spare;
     size_t nQueued = 0;
@@ -63,24 +67,13 @@ struct CRequestWorker::CState {
     DWORD dwReadError = 0;                 // ... and was thrown; later reads throw it again
     bool bInCall = false;                  // the worker is in a call on the request
     bool bQuit = false;                    // no more reads: the reader left
-    bool bReaderWaits = false;
-    bool bWorkerWaits = false;
-
-    // With cs held: lets a worker that waits for room look again.
-    void WakeWorker()
-    {
-        if (bWorkerWaits) {
-            bWorkerWaits = false;
-            ::SetEvent(hRoom.Get());
-        }
-    }
 
     // No more reads after the one under way, if any; true when one is.
     bool Quit()
     {
         CSingleLock lock(cs);
         bQuit = true;
-        WakeWorker();
+        room.WakeAll();
         return bInCall;
     }
 
@@ -121,11 +114,11 @@ struct CRequestWorker::CState {
             CPiece piece;
             {
                 CSingleLock lock(cs);
-                while (!bQuit && nQueued >= READ_AHEAD_LIMIT) {
-                    bWorkerWaits = true;
-                    cs.Unlock();
-                    ::WaitForSingleObject(hRoom.Get(), INFINITE);
-                    cs.Lock();
+                // A full queue is let be until half of it has been read, so
+                // that the reader wakes this thread once per half, not per read.
+                if (nQueued >= READ_AHEAD_LIMIT) {
+                    while (!bQuit && nQueued > READ_AHEAD_LIMIT / 2)
+                        room.Wait(cs);
                 }
                 if (bQuit)
                     return;
@@ -163,10 +156,7 @@ struct CRequestWorker::CState {
             }
             bEnded = bEnd;
             pReadError = pFailed;
-            if (bReaderWaits) {
-                bReaderWaits = false;
-                ::SetEvent(hArrived.Get());
-            }
+            arrived.WakeAll();
             if (bEnd || pFailed)
                 return;
         }
@@ -177,8 +167,7 @@ CRequestWorker::CRequestWorker(std::shared_ptr<CInternetSession> session, std::u
                                CDownloadStop& stop)
     : m_pState(std::make_shared<CState>()), m_stop(stop)
 {
-    if (!m_pState->hGo.IsValid() || !m_pState->hDone.IsValid() || !m_pState->hArrived.IsValid()
-        || !m_pState->hRoom.IsValid())
+    if (!m_pState->hGo.IsValid() || !m_pState->hDone.IsValid())
         AfxThrowInternetException(/*dwContext=*/1);
     m_pState->pSession = std::move(session);
     m_pState->pFile = std::move(file);
@@ -258,17 +247,17 @@ bool CRequestWorker::Send(const char* pszHeaders, DWORD dwHeadersLength)
     return Run(WORK_SEND);
 }
 
-// Called with the queue's lock held; false when a stop came first.
+// Called with the queue's lock held; false when a stop came first. Wakes
+// when the worker queues a piece, or after a while to look at the stop (the
+// stop's own flag, under its own lock: no thread takes the two the other
+// way round).
 bool CRequestWorker::WaitForBody()
 {
     CState& state = *m_pState;
-    state.bReaderWaits = true;
-    state.cs.Unlock();
-    const HANDLE waits[] = { state.hArrived.Get(), m_stop.GetEvent() };
-    const DWORD nWaits = waits[1] ? 2 : 1;
-    const bool bArrived = ::WaitForMultipleObjects(nWaits, waits, /*bWaitAll=*/FALSE, INFINITE) == WAIT_OBJECT_0;
-    state.cs.Lock();
-    return bArrived;
+    if (m_stop.IsRequested())
+        return false;
+    state.arrived.Wait(state.cs, STOP_LOOK_MS);
+    return !m_stop.IsRequested();
 }
 
 bool CRequestWorker::Read(void* pBuffer, UINT nCount, UINT& nRead)
@@ -313,8 +302,8 @@ bool CRequestWorker::Read(void* pBuffer, UINT nCount, UINT& nRead)
                 state.queue.pop_front();
             }
         }
-        if (state.nQueued < READ_AHEAD_LIMIT)
-            state.WakeWorker();
+        if (state.nQueued <= READ_AHEAD_LIMIT / 2)
+            state.room.WakeAll();
         if (nRead == 0 && state.pReadError) {
             pFailed = state.pReadError;
             state.pReadError = nullptr;

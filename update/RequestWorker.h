@@ -10,7 +10,8 @@
 // From the first Read on, the thread reads the body ahead into a queue of at
 // most READ_AHEAD_LIMIT bytes, each read as large as what has arrived, while
 // the download writes what came before: a read then waits only when nothing
-// has arrived yet, and no thread switch is made per piece.
+// has arrived yet, and no thread switch is made per piece. A read that waits
+// for the body looks at the stop every few hundredths of a second.
 #pragma once
 
 #include <windows.h>
