@@ -3,6 +3,12 @@
 #include <cstring>
 #include <system_error>
 
+CPackageDigest::CPackageDigest()
+{
+    if (InitGcrypt() && m_hash.Open(GCRY_MD_BLAKE2B_512))
+        StartWorker();
+}
+
 CPackageDigest::~CPackageDigest()
 {
     if (!m_worker.joinable())
@@ -57,20 +63,19 @@ void CPackageDigest::Drain()
 
 bool CPackageDigest::Restart()
 {
-    if (m_hash.IsOpen()) {
+    if (!m_hash.IsOpen())
+        return false;
+    if (m_bStarted) {
         Drain();
         m_hash.Reset();
-        return true;
     }
-    if (!InitGcrypt() || !m_hash.Open(GCRY_MD_BLAKE2B_512))
-        return false;
-    StartWorker();
+    m_bStarted = true;
     return true;
 }
 
 void CPackageDigest::Add(const void* pData, size_t nBytes)
 {
-    if (!m_hash.IsOpen() || nBytes == 0)
+    if (!m_bStarted || nBytes == 0)
         return;
     if (!m_worker.joinable()) {
         m_hash.Write(pData, nBytes);
@@ -100,7 +105,7 @@ void CPackageDigest::Add(const void* pData, size_t nBytes)
 bool CPackageDigest::Finish(unsigned char* digest)
 {
     Drain();
-    const unsigned char* result = m_hash.IsOpen() ? m_hash.Read(GCRY_MD_BLAKE2B_512) : nullptr;
+    const unsigned char* result = m_bStarted ? m_hash.Read(GCRY_MD_BLAKE2B_512) : nullptr;
     if (!result)
         return false;
     std::memcpy(digest, result, BLAKE2B_512_SIZE);

@@ -5,10 +5,11 @@
 // The hashing runs on a thread of its own: Add copies the bytes into a queue
 // and returns, so the download goes on reading and writing while the bytes
 // before are hashed. Add waits only when the queue already holds
-// MAX_QUEUED_BYTES; Restart and Finish wait until the queue is empty. Where
-// no thread can be started the bytes are hashed in Add itself. The threads
-// wait on condition variables, which cost no call into the Wine server per
-// block (the hash is the slower side, so one thread waits on every block).
+// MAX_QUEUED_BYTES, until half of them are hashed; Restart and Finish wait
+// until the queue is empty. Where no thread can be started the bytes are
+// hashed in Add itself. The threads wait on condition variables, which cost
+// no call into the Wine server (the hash is the slower side, so the
+// download waits for it all along).
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,10 @@ class CPackageDigest : public CWrittenBytesDigest {
 public:
     static const size_t MAX_QUEUED_BYTES = 1024 * 1024;
 
-    CPackageDigest() = default;
+    // Opens the hash and starts its thread at once: under Wine a thread
+    // takes a few hundredths of a second to start, which thus passes while
+    // the request is made, not before the first bytes can be hashed.
+    CPackageDigest();
     ~CPackageDigest() override;
     CPackageDigest(const CPackageDigest&) = delete;
     CPackageDigest& operator=(const CPackageDigest&) = delete;
@@ -53,5 +57,6 @@ private:
     size_t m_nQueuedBytes = 0;
     bool m_bHashing = false;
     bool m_bQuit = false;
+    bool m_bStarted = false;  // Restart was called: bytes are taken
     std::thread m_worker;
 };
